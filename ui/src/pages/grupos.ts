@@ -1,0 +1,3 @@
+import { showTitle } from "./placeholder";
+
+showTitle();
