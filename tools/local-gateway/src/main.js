@@ -1,0 +1,17 @@
+import { startLocalGateway } from "./server.js";
+
+const port = Number(process.env.VELORO_LOCAL_GATEWAY_PORT || 8787);
+const trial = process.env.VELORO_LOCAL_GATEWAY_TRIAL_SECONDS;
+
+const gateway = await startLocalGateway({
+  port,
+  chatWordDelayMs: 40,
+  ...(trial ? { trialSeconds: Number(trial) } : {}),
+});
+console.log(`[gateway local] ouvindo em ${gateway.baseUrl} (fala: ${gateway.sttUrl})`);
+
+for (const signal of ["SIGINT", "SIGTERM"]) {
+  process.on(signal, () => {
+    gateway.close().then(() => process.exit(0));
+  });
+}

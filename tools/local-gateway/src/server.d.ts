@@ -1,0 +1,77 @@
+// Types for the tests (in this package and in ui/) that start the gateway
+// in-process.
+
+export interface LocalGatewayOptions {
+  port?: number;
+  host?: string;
+  credential?: string;
+  now?: () => number;
+  accessTokenTtlSec?: number;
+  sttTokenTtlSec?: number;
+  heartbeatSec?: number;
+  trialSeconds?: number;
+  initialCredits?: number;
+  chatWordDelayMs?: number;
+}
+
+export interface Account {
+  deviceId: string;
+  saldo: number;
+  trialTotal: number;
+  trialUsed: number;
+  bought: boolean;
+}
+
+export interface ScriptStep {
+  afterAudio?: number;
+  send?: object | string;
+  close?: { code?: number; reason?: string };
+}
+
+export interface SpeechConnection {
+  readonly id: number;
+  readonly query: Record<string, string>;
+  readonly protocols: string[];
+  readonly sessionId: string;
+  readonly audioMessages: number;
+  readonly audioBytes: number;
+  readonly textMessages: string[];
+  readonly sent: unknown[];
+  readonly closed: { code: number; reason: string } | null;
+  waitForAudio(count: number): Promise<number>;
+  waitForClose(): Promise<{ code: number; reason: string }>;
+  audio(): Int16Array;
+}
+
+export interface SpeechStandIn {
+  readonly connections: SpeechConnection[];
+  useScript(steps: ScriptStep[]): void;
+  nextConnection(index?: number): Promise<SpeechConnection>;
+}
+
+export interface GatewayState {
+  readonly accounts: Map<string, Account>;
+}
+
+export interface LocalGateway {
+  readonly port: number;
+  readonly origin: string;
+  readonly baseUrl: string;
+  readonly sttUrl: string;
+  readonly state: GatewayState;
+  readonly speech: SpeechStandIn;
+  close(): Promise<void>;
+}
+
+export function startLocalGateway(options?: LocalGatewayOptions): Promise<LocalGateway>;
+
+export function results(fields: {
+  transcript: string;
+  isFinal?: boolean;
+  start?: number;
+  duration?: number;
+  confidence?: number;
+  languages?: string[];
+}): object;
+
+export function utteranceEnd(lastWordEnd?: number): object;

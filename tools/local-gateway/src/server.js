@@ -1,0 +1,71 @@
+import { createServer } from "node:http";
+import { GatewayState } from "./accounts.js";
+import { applyCors, correlationIdOf, sendError } from "./http.js";
+import { matchRoute } from "./routes.js";
+import { sessionCredentialSetting } from "./settings.js";
+import { SpeechStandIn } from "./speech.js";
+
+export { results, utteranceEnd } from "./speech.js";
+
+// Starts the local gateway and its speech-to-text stand-in on one port
+// (0 picks a free one) and resolves once it listens.
+export async function startLocalGateway(options = {}) {
+  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0 } = options;
+  const state = new GatewayState({ ...options, credential });
+  const speech = new SpeechStandIn(state);
+  const gateway = { state, speech, options: { chatWordDelayMs }, origin: "" };
+
+  const server = createServer((req, res) => {
+    handle(gateway, req, res).catch((error) => sendError(res, error));
+  });
+  server.on("upgrade", (req, socket, head) => {
+    socket.on("error", () => {});
+    const url = new URL(req.url ?? "/", gateway.origin);
+    if (url.pathname !== "/v1/listen") {
+      socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    speech.handleUpgrade(req, socket, head, url);
+  });
+  server.on("clientError", (_error, socket) => {
+    if (socket.writable) socket.end("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+  });
+
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, host, () => {
+      server.off("error", reject);
+      resolve();
+    });
+  });
+  const address = server.address();
+  gateway.origin = `http://${host}:${address.port}`;
+
+  return {
+    port: address.port,
+    origin: gateway.origin,
+    baseUrl: `${gateway.origin}/v1`,
+    sttUrl: `ws://${host}:${address.port}/v1/listen`,
+    state,
+    speech,
+    close() {
+      speech.close();
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}
+
+async function handle(gateway, req, res) {
+  correlationIdOf(res);
+  applyCors(req, res);
+  if (req.method === "OPTIONS") {
+    res.writeHead(204);
+    res.end();
+    return;
+  }
+  const url = new URL(req.url ?? "/", gateway.origin);
+  const { route, params } = matchRoute(req.method, url.pathname);
+  const account = route.auth ? gateway.state.accountForBearer(req.headers.authorization) : undefined;
+  await route.handler({ req, res, params, account, gateway, url });
+}

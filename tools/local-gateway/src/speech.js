@@ -1,0 +1,239 @@
+import { EventEmitter, once } from "node:events";
+import { WebSocketServer } from "ws";
+
+// Stand-in for the speech-to-text provider's live websocket. It checks what
+// the app sends (query, bearer subprotocol, binary 16-bit audio), records
+// it for tests, and answers either with a script a test handed over or, with
+// no script, with an honest marker for each stretch of speech it heard.
+
+const REQUIRED_QUERY = { model: "nova-3", encoding: "linear16" };
+const MAX_RECORDED_AUDIO_BYTES = 16 * 1024 * 1024;
+const SPEECH_RMS = 300;
+const MIN_STRETCH_SEC = 0.25;
+
+export function results({ transcript, isFinal = true, start = 0, duration = 1, confidence = 0.9, languages } = {}) {
+  const alternative = { transcript, confidence };
+  if (languages) alternative.languages = languages;
+  return {
+    type: "Results",
+    channel_index: [0, 1],
+    start,
+    duration,
+    is_final: isFinal,
+    speech_final: isFinal,
+    channel: { alternatives: [alternative] },
+  };
+}
+
+export function utteranceEnd(lastWordEnd = 0) {
+  return { type: "UtteranceEnd", channel: [0, 1], last_word_end: lastWordEnd };
+}
+
+const seconds = (value) => `${value.toFixed(1).replace(".", ",")} s`;
+
+function int16Samples(bytes) {
+  const samples = new Int16Array(bytes.length >> 1);
+  for (let i = 0; i < samples.length; i++) samples[i] = bytes.readInt16LE(2 * i);
+  return samples;
+}
+
+function rms(samples) {
+  let sum = 0;
+  for (const s of samples) sum += s * s;
+  return samples.length ? Math.sqrt(sum / samples.length) : 0;
+}
+
+function checkQuery(query) {
+  for (const [key, value] of Object.entries(REQUIRED_QUERY)) {
+    if (query.get(key) !== value) return `${key} deve ser ${value}`;
+  }
+  const rate = Number(query.get("sample_rate"));
+  if (!Number.isInteger(rate) || rate <= 0) return "sample_rate deve ser um inteiro positivo";
+  if (!query.get("language")) return "language é obrigatório";
+  return null;
+}
+
+function refuse(socket, status, text, message) {
+  const body = JSON.stringify({ err_code: status === 401 ? "INVALID_AUTH" : "Bad Request", err_msg: message });
+  socket.end(
+    `HTTP/1.1 ${status} ${text}\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`,
+  );
+}
+
+class Connection extends EventEmitter {
+  constructor(id, query, protocols, sessionId) {
+    super();
+    this.setMaxListeners(0);
+    this.id = id;
+    this.query = Object.fromEntries(query);
+    this.protocols = protocols;
+    this.sessionId = sessionId;
+    this.sampleRate = Number(query.get("sample_rate"));
+    this.audioMessages = 0;
+    this.audioBytes = 0;
+    this.audioChunks = [];
+    this.textMessages = [];
+    this.sent = [];
+    this.closed = null;
+  }
+
+  // Resolves once `count` binary messages have arrived, or the socket closed.
+  async waitForAudio(count) {
+    while (this.audioMessages < count && !this.closed) await once(this, "change");
+    return this.audioMessages;
+  }
+
+  async waitForClose() {
+    while (!this.closed) await once(this, "change");
+    return this.closed;
+  }
+
+  audio() {
+    return int16Samples(Buffer.concat(this.audioChunks));
+  }
+
+  toJSON() {
+    const { id, query, protocols, sessionId, audioMessages, audioBytes, textMessages, sent, closed } = this;
+    return { id, query, protocols, sessionId, audioMessages, audioBytes, textMessages, sent, closed };
+  }
+}
+
+// Plays a script: each step waits until `afterAudio` binary messages have
+// arrived, then sends its message (an object as JSON, a string as it is) or
+// closes the socket with the given code and reason.
+async function playScript(ws, connection, steps) {
+  for (const step of steps) {
+    await connection.waitForAudio(step.afterAudio ?? 0);
+    if (connection.closed) return;
+    if (step.close) {
+      ws.close(step.close.code ?? 1000, step.close.reason ?? "");
+      return;
+    }
+    const text = typeof step.send === "string" ? step.send : JSON.stringify(step.send);
+    connection.sent.push(step.send);
+    ws.send(text);
+  }
+}
+
+// Without a script: every stretch of speech is answered with interim markers
+// each second and a final "[fala detectada — 2,4 s]" when it ends, either by
+// enough silent audio or by no audio at all (the app drops silent blocks).
+function markerResponder(ws, connection, endAfterMs) {
+  const rate = connection.sampleRate;
+  let position = 0;
+  let stretch = null;
+  let idle = null;
+
+  const send = (message) => {
+    connection.sent.push(message);
+    if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(message));
+  };
+
+  const finish = () => {
+    clearTimeout(idle);
+    if (!stretch) return;
+    const { start, speech } = stretch;
+    stretch = null;
+    const duration = speech / rate;
+    if (duration < MIN_STRETCH_SEC) return;
+    send(results({ transcript: `[fala detectada — ${seconds(duration)}]`, isFinal: true, start: start / rate, duration }));
+    send(utteranceEnd((start + speech) / rate));
+  };
+
+  return {
+    audio(samples) {
+      const loud = rms(samples) >= SPEECH_RMS;
+      if (loud) {
+        stretch ??= { start: position, speech: 0, silence: 0, reported: 0 };
+        stretch.speech += samples.length;
+        stretch.silence = 0;
+        const whole = Math.floor(stretch.speech / rate);
+        if (whole > stretch.reported) {
+          stretch.reported = whole;
+          send(
+            results({
+              transcript: `[fala detectada — ${seconds(stretch.speech / rate)}…]`,
+              isFinal: false,
+              start: stretch.start / rate,
+              duration: stretch.speech / rate,
+            }),
+          );
+        }
+      } else if (stretch) {
+        stretch.silence += samples.length;
+        if (stretch.silence >= (rate * endAfterMs) / 1000) finish();
+      }
+      position += samples.length;
+      clearTimeout(idle);
+      if (stretch) idle = setTimeout(finish, endAfterMs);
+    },
+    stop() {
+      clearTimeout(idle);
+    },
+  };
+}
+
+export class SpeechStandIn {
+  constructor(state) {
+    this.state = state;
+    this.scripts = [];
+    this.connections = [];
+    this.events = new EventEmitter();
+    this.wss = new WebSocketServer({ noServer: true, handleProtocols: () => "bearer" });
+  }
+
+  // The next connection plays this script instead of answering with markers.
+  useScript(steps) {
+    if (!Array.isArray(steps)) throw new TypeError("o roteiro deve ser uma lista de passos");
+    this.scripts.push(steps);
+  }
+
+  async nextConnection(index = this.connections.length) {
+    while (this.connections.length <= index) await once(this.events, "connection");
+    return this.connections[index];
+  }
+
+  handleUpgrade(req, socket, head, url) {
+    const query = url.searchParams;
+    const problem = checkQuery(query);
+    if (problem) return refuse(socket, 400, "Bad Request", problem);
+    const protocols = (req.headers["sec-websocket-protocol"] ?? "")
+      .split(",")
+      .map((p) => p.trim())
+      .filter(Boolean);
+    const entry = protocols.length === 2 && protocols[0] === "bearer" ? this.state.sttTokenEntry(protocols[1]) : undefined;
+    if (!entry) return refuse(socket, 401, "Unauthorized", "token ausente, desconhecido ou expirado no subprotocolo bearer");
+    this.wss.handleUpgrade(req, socket, head, (ws) => this.accept(ws, query, protocols, entry.sessionId));
+  }
+
+  accept(ws, query, protocols, sessionId) {
+    const connection = new Connection(this.connections.length + 1, query, protocols, sessionId);
+    const script = this.scripts.shift();
+    const markers = script ? null : markerResponder(ws, connection, Number(query.get("utterance_end_ms")) || 1000);
+    ws.on("message", (data, isBinary) => {
+      if (isBinary) {
+        connection.audioMessages += 1;
+        connection.audioBytes += data.length;
+        if (connection.audioBytes <= MAX_RECORDED_AUDIO_BYTES) connection.audioChunks.push(Buffer.from(data));
+        markers?.audio(int16Samples(data));
+      } else {
+        connection.textMessages.push(data.toString("utf8"));
+      }
+      connection.emit("change");
+    });
+    ws.on("close", (code, reason) => {
+      markers?.stop();
+      connection.closed = { code, reason: reason.toString("utf8") };
+      connection.emit("change");
+    });
+    ws.on("error", () => {});
+    this.connections.push(connection);
+    this.events.emit("connection", connection);
+    if (script) playScript(ws, connection, script).catch(() => ws.terminate());
+  }
+
+  close() {
+    for (const ws of this.wss.clients) ws.terminate();
+    this.wss.close();
+  }
+}
