@@ -1,4 +1,5 @@
 import { createParser } from "eventsource-parser";
+import { EventSourceParserStream } from "eventsource-parser/stream";
 import { bench, describe } from "vitest";
 import { parseSseStream } from "./sse";
 
@@ -33,16 +34,19 @@ function body(): ReadableStream<Uint8Array> {
 
 let sink = 0;
 
+// Long runs: the machines are small and shared, and short runs swing widely.
+const options = { time: 4000, warmupTime: 1000 };
+
 describe(`SSE reader, ${(input.length / 1024 / 1024).toFixed(2)} MB in ${READ_BYTES}-byte reads`, () => {
   bench("parseSseStream", async () => {
     for await (const chunk of parseSseStream<{ delta: { content?: string } }>(body())) {
       sink += chunk.delta.content?.length ?? 0;
     }
-  });
+  }, options);
 
-  // The same work done with eventsource-parser: streaming decode, one event
-  // per data line, JSON parse of each payload.
-  bench("eventsource-parser (baseline)", async () => {
+  // The same work done with eventsource-parser's callback parser: streaming
+  // decode, one event per data line, JSON parse of each payload.
+  bench("eventsource-parser callback (baseline)", async () => {
     const decoder = new TextDecoder();
     const parser = createParser({
       onEvent(event) {
@@ -56,5 +60,19 @@ describe(`SSE reader, ${(input.length / 1024 / 1024).toFixed(2)} MB in ${READ_BY
       parser.feed(decoder.decode(read.value, { stream: true }));
     }
     parser.feed(decoder.decode());
-  });
+  }, options);
+
+  // The like-for-like form: its streams API, read one event at a time just as
+  // callers read our async sequence.
+  bench("eventsource-parser stream (baseline)", async () => {
+    // The DOM typings declare the decoder's input as any BufferSource, which
+    // TypeScript will not match against a stream of Uint8Array.
+    const decode = new TextDecoderStream() as unknown as ReadableWritablePair<string, Uint8Array>;
+    const reader = body().pipeThrough(decode).pipeThrough(new EventSourceParserStream()).getReader();
+    for (let read = await reader.read(); !read.done; read = await reader.read()) {
+      if (read.value.data === "[DONE]") continue;
+      const chunk = JSON.parse(read.value.data) as { delta: { content?: string } };
+      sink += chunk.delta.content?.length ?? 0;
+    }
+  }, options);
 });
