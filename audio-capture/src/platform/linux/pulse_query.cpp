@@ -1,0 +1,81 @@
+#include "platform/linux/pulse_query.h"
+
+#include <string>
+
+namespace audio_capture::pulse {
+namespace {
+
+std::string text(const char* value) { return value ? value : ""; }
+
+}  // namespace
+
+Query::Query() : loop_(pa_mainloop_new()) {
+  if (!loop_) throw device::DeviceError("falha ao criar o laco de eventos do PulseAudio");
+  context_.reset(pa_context_new(pa_mainloop_get_api(loop_.get()), "Vel Oro"));
+  if (!context_) throw device::DeviceError("falha ao criar o contexto do PulseAudio");
+  if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    for (;;) {
+      const auto state = pa_context_get_state(context_.get());
+      if (state == PA_CONTEXT_READY) return;
+      if (!PA_CONTEXT_IS_GOOD(state)) break;
+      if (pa_mainloop_iterate(loop_.get(), 1, nullptr) < 0) break;
+    }
+  }
+  throw device::DeviceError(std::string("falha ao conectar ao servidor de audio: ") +
+                            pa_strerror(pa_context_errno(context_.get())));
+}
+
+void Query::wait(pa_operation* raw) {
+  const Operation operation(raw);
+  if (operation) {
+    while (pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
+      if (pa_mainloop_iterate(loop_.get(), 1, nullptr) < 0) break;
+    }
+    if (pa_operation_get_state(operation.get()) == PA_OPERATION_DONE) return;
+  }
+  throw device::DeviceError(std::string("falha ao consultar o servidor de audio: ") +
+                            pa_strerror(pa_context_errno(context_.get())));
+}
+
+ServerDefaults Query::defaults() {
+  ServerDefaults result;
+  wait(pa_context_get_server_info(
+      context_.get(),
+      [](pa_context*, const pa_server_info* info, void* out) {
+        auto& defaults = *static_cast<ServerDefaults*>(out);
+        defaults.sink = text(info->default_sink_name);
+        defaults.source = text(info->default_source_name);
+      },
+      &result));
+  return result;
+}
+
+std::vector<Endpoint> Query::sources() {
+  std::vector<Endpoint> result;
+  wait(pa_context_get_source_info_list(
+      context_.get(),
+      [](pa_context*, const pa_source_info* info, int eol, void* out) {
+        if (eol != 0 || info->monitor_of_sink != PA_INVALID_INDEX) return;
+        static_cast<std::vector<Endpoint>*>(out)->push_back(
+            {text(info->name), text(info->description), device::Direction::capture,
+             text(info->name), info->sample_spec, info->channel_map});
+      },
+      &result));
+  return result;
+}
+
+std::vector<Endpoint> Query::sinks() {
+  std::vector<Endpoint> result;
+  wait(pa_context_get_sink_info_list(
+      context_.get(),
+      [](pa_context*, const pa_sink_info* info, int eol, void* out) {
+        if (eol != 0) return;
+        static_cast<std::vector<Endpoint>*>(out)->push_back(
+            {text(info->name), text(info->description), device::Direction::render,
+             text(info->monitor_source_name), info->sample_spec, info->channel_map});
+      },
+      &result));
+  return result;
+}
+
+}  // namespace audio_capture::pulse
