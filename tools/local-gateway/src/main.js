@@ -3,6 +3,11 @@ import { startLocalGateway } from "./server.js";
 const port = Number(process.env.VELORO_LOCAL_GATEWAY_PORT || 8787);
 const trial = process.env.VELORO_LOCAL_GATEWAY_TRIAL_SECONDS;
 
+// A developer's session should survive one bad request or socket: log the
+// fault and keep serving.
+process.on("uncaughtException", (error) => console.error("[gateway local] erro não tratado:", error));
+process.on("unhandledRejection", (error) => console.error("[gateway local] rejeição não tratada:", error));
+
 const gateway = await startLocalGateway({
   port,
   chatWordDelayMs: 40,

@@ -9,3 +9,18 @@ export {
 } from "./errors";
 export { parseSseStream } from "./sse";
 export * from "./types";
+export {
+  ACCESS_TOKEN_EXPIRY_KEY,
+  ACCESS_TOKEN_KEY,
+  DEVICE_ID_KEY,
+  LOGIN_EMAIL_KEY,
+  SESSION_CREDENTIAL,
+  TOKEN_VALIDITY_MARGIN_MS,
+  clearAccessToken,
+  ensureAccessToken,
+  getOrCreateDeviceId,
+  readCachedAccessToken,
+  storeAccessToken,
+  type CachedAccessToken,
+  type EnsureAccessTokenOptions,
+} from "./auth";
