@@ -44,3 +44,5 @@ else()
     DEPENDS veloro-embed
     VERBATIM)
 endif()
+
+add_custom_target(veloro_ui_bundle DEPENDS ${VELORO_UI_BUNDLE_CPP})

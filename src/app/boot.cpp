@@ -1,0 +1,65 @@
+#include "app/boot.h"
+
+#include "commands/stealth.h"
+#include "log/log.h"
+
+#include <string>
+
+namespace veloro::app {
+namespace {
+
+const log::Target& host_log() {
+  static const log::Target target("veloro_desktop");
+  return target;
+}
+
+Status stretch_over_monitor(shell::Window& overlay) {
+  const auto monitor = overlay.current_monitor();
+  if (!monitor) return fail(monitor.error());
+  if (!monitor.value()) return {};
+  if (auto s = overlay.set_position(monitor.value()->position); !s) return s;
+  return overlay.set_size(monitor.value()->size);
+}
+
+Status make_sheet(shell::Window& overlay) {
+  for (const auto& step : {&shell::Window::set_always_on_top, &shell::Window::set_skip_taskbar}) {
+    if (auto s = (overlay.*step)(true); !s) return s;
+  }
+  for (const auto& step : {&shell::Window::set_decorations, &shell::Window::set_resizable}) {
+    if (auto s = (overlay.*step)(false); !s) return s;
+  }
+  // A shadow on a transparent full-screen sheet is only cosmetic.
+  (void)overlay.set_shadow(false);
+  if (auto s = stretch_over_monitor(overlay); !s) return s;
+  return overlay.set_ignore_cursor_events(true);
+}
+
+}  // namespace
+
+Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& platform) {
+  const auto overlay = shell.window("overlay");
+  if (!overlay) return fail("a janela 'overlay' deveria existir, pois a configuração a define");
+  if (auto s = make_sheet(*overlay); !s) return s;
+
+  const auto state = commands::apply_stealth(platform, *overlay, true);
+  if (!state) return fail(state.error());
+  states.stealth.replace(state.value());
+  if (auto s = shell.emit("stealth-ready", "\"" + std::string(to_string(state.value())) + "\""); !s) return s;
+
+  if (const auto grupos = shell.window("grupos")) {
+    if (const auto s = commands::apply_stealth(platform, *grupos, true); !s) {
+      host_log().warn("stealth falhou na janela 'grupos': {}", s.error());
+    } else {
+      host_log().info("stealth aplicado na janela 'grupos'");
+    }
+    host_log().info("janela 'grupos' preparada (oculta no boot)");
+  }
+  if (const auto login = shell.window("login")) {
+    if (const auto s = commands::apply_stealth(platform, *login, true); !s) {
+      host_log().warn("stealth falhou na janela 'login': {}", s.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace veloro::app

@@ -1,0 +1,14 @@
+// The boot-time preparation: turns `overlay` into a click-through sheet over
+// the whole monitor, applies capture exclusion to the start-up windows and
+// announces the overlay's state to the pages.
+#pragma once
+
+#include "app/states.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+namespace veloro::app {
+
+Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& platform);
+
+}  // namespace veloro::app

@@ -1,0 +1,142 @@
+#include "app/config.h"
+
+#include "app/content_security_policy.h"
+#include "app/fatal.h"
+#include "app/page_origin.h"
+#include "veloro/settings.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace veloro::app {
+namespace {
+
+shell::WindowSpec login_window() {
+  shell::WindowSpec w;
+  w.label = "login";
+  w.page = shell::Page::app("login.html");
+  w.title = "Entrar no Veloro";
+  w.inner_size = {880, 580};
+  w.resizable = false;
+  w.maximizable = false;
+  w.minimizable = true;
+  w.focused = true;
+  w.transparent = true;
+  w.visible = true;
+  w.decorations = false;
+  w.always_on_top = false;
+  w.skip_taskbar = false;
+  w.shadow = false;
+  return w;
+}
+
+shell::WindowSpec overlay_window() {
+  shell::WindowSpec w;
+  w.label = "overlay";
+  w.page = shell::Page::app("index.html");
+  w.title = "Veloro";
+  w.inner_size = {480, 640};
+  w.position = shell::LogicalPosition{40, 40};
+  w.resizable = false;
+  w.maximizable = false;
+  w.minimizable = false;
+  w.focused = false;
+  w.transparent = true;
+  w.visible = false;
+  w.decorations = false;
+  w.always_on_top = true;
+  w.skip_taskbar = true;
+  w.shadow = false;
+  return w;
+}
+
+shell::WindowSpec grupos_window() {
+  shell::WindowSpec w;
+  w.label = "grupos";
+  w.page = shell::Page::app("grupos.html");
+  w.title = "Vel Oro — Grupos de abas";
+  w.inner_size = {760, 640};
+  w.min_size = shell::LogicalSize{340, 460};
+  w.visible = false;
+  return w;
+}
+
+shell::Capability capability() {
+  return {
+      "veloro-desktop",
+      "Vel Oro — copiloto de IA ao vivo (overlay invisivel + motor do copiloto). F-103/F-104.",
+      {"overlay", "login", "grupos", "grupo-*"},
+      {
+          "core:default",
+          "core:window:close",
+          "core:window:hide",
+          "core:window:minimize",
+          "core:window:show",
+          "core:window:start-dragging",
+          "core:window:set-always-on-top",
+          "core:window:set-decorations",
+          "core:window:set-ignore-cursor-events",
+          "core:window:set-resizable",
+          "core:window:set-skip-taskbar",
+          "global-shortcut:register",
+          "global-shortcut:unregister",
+      },
+  };
+}
+
+struct StartupWork {
+  std::optional<shell::Config> config;
+  std::string error;
+};
+
+void* build_on_thread(void* arg) {
+  auto& work = *static_cast<StartupWork*>(arg);
+  try {
+    work.config = build_config();
+  } catch (const std::exception& e) {
+    work.error = e.what();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+shell::Config build_config() {
+  shell::Config config;
+  config.identity = {"Vel Oro", "0.1.0", "com.veloro.desktop",
+                     {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"}};
+  config.windows = {login_window(), overlay_window(), grupos_window()};
+  config.content_security_policy = content_security_policy({
+      settings::product_domain,
+      settings::api_host,
+      settings::staging_api_host,
+      settings::stt_streaming_url,
+  });
+  config.capability = capability();
+  config.page_origin = std::string(page_origin());
+  config.developer_tools = config.page_origin != shell::bundle_origin;
+  return config;
+}
+
+shell::Config build_config_on_startup_thread() {
+  constexpr std::size_t stack_size = 8 * 1024 * 1024;
+  StartupWork work;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_size);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attr, build_on_thread, &work);
+  pthread_attr_destroy(&attr);
+  if (created != 0) {
+    fatal(std::string("falha ao criar a thread de inicialização: ") + std::strerror(created));
+  }
+  pthread_join(thread, nullptr);
+  if (!work.config) fatal("a thread de inicialização falhou: " + work.error);
+  return std::move(*work.config);
+}
+
+}  // namespace veloro::app

@@ -1,0 +1,43 @@
+#include "app/content_security_policy.h"
+
+namespace veloro::app {
+namespace {
+
+// The host (with its port, if any) of an absolute URL.
+std::string_view authority_of(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end != std::string_view::npos) url.remove_prefix(scheme_end + 3);
+  const auto end = url.find_first_of("/?#");
+  if (end != std::string_view::npos) url = url.substr(0, end);
+  const auto at = url.rfind('@');
+  if (at != std::string_view::npos) url.remove_prefix(at + 1);
+  return url;
+}
+
+}  // namespace
+
+std::string content_security_policy(const PolicyHosts& hosts) {
+  const std::string www = "www." + std::string(hosts.product_domain);
+  const std::string domain(hosts.product_domain);
+  std::string connect = "connect-src 'self'";
+  for (const std::string& origin : {
+           "https://" + www,
+           "wss://" + www,
+           "https://" + domain,
+           "wss://" + domain,
+           "https://" + std::string(hosts.api_host),
+           "https://" + std::string(hosts.staging_api_host),
+           "wss://" + std::string(authority_of(hosts.stt_streaming_url)),
+           std::string("http://localhost:*"),
+           std::string("ws://localhost:*"),
+           std::string("http://127.0.0.1:*"),
+           std::string("ws://127.0.0.1:*"),
+       }) {
+    connect += " " + origin;
+  }
+  return "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+         "font-src 'self' data:; " +
+         connect;
+}
+
+}  // namespace veloro::app

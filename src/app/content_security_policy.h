@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veloro::app {
+
+struct PolicyHosts {
+  std::string_view product_domain;
+  std::string_view api_host;
+  std::string_view staging_api_host;
+  std::string_view stt_streaming_url;
+};
+
+// The one policy every page is served with.
+std::string content_security_policy(const PolicyHosts& hosts);
+
+}  // namespace veloro::app

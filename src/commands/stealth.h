@@ -1,0 +1,18 @@
+// Capture exclusion: keeping the host's windows out of screenshots, screen
+// recordings and shared screens through the window's display affinity.
+#pragma once
+
+#include "app/command_table.h"
+#include "app/stealth_state.h"
+
+namespace veloro::commands {
+
+// Excludes the window from capture (falling back to the monitor-only
+// affinity), or switches exclusion off. Fails only when the window's native
+// handle cannot be had.
+Result<app::StealthState> apply_stealth(platform::Platform& platform, const shell::Window& window, bool enabled);
+
+app::CommandResult set_stealth(app::CommandContext& ctx, const app::Args& args);
+app::CommandResult get_stealth_state(app::CommandContext& ctx, const app::Args& args);
+
+}  // namespace veloro::commands

@@ -1,0 +1,36 @@
+// Vel Oro's host process: start-up only. Everything it starts lives until
+// the shell's event loop ends with the last window.
+#include "app/boot.h"
+#include "app/command_table.h"
+#include "app/config.h"
+#include "app/fatal.h"
+#include "app/states.h"
+#include "app/task_pool.h"
+#include "commands/register.h"
+#include "log/log.h"
+#include "platform/platform.h"
+#include "shell/gtk/gtk_shell.h"
+
+int main() {
+  using namespace veloro;
+
+  log::init();
+  const bool global_shortcuts = true;
+  app::States states;
+  const auto platform = platform::make_platform();
+  app::TaskPool pool(2);
+  app::CommandTable table(states, *platform, pool);
+  commands::register_all(table);
+
+  shell::Config config = app::build_config_on_startup_thread();
+  config.global_shortcuts = global_shortcuts;
+
+  const Status outcome = shell::gtk::run(
+      config,
+      [&table](shell::Shell& shell, shell::CommandCall call, shell::Responder respond) {
+        table.dispatch(shell, std::move(call), std::move(respond));
+      },
+      [&](shell::Shell& shell) { return app::prepare_at_boot(shell, states, *platform); });
+  if (!outcome) app::fatal("erro ao iniciar o app Vel Oro: " + outcome.error());
+  return 0;
+}

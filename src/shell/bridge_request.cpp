@@ -1,0 +1,96 @@
+#include "shell/bridge_request.h"
+
+#include <array>
+#include <utility>
+
+namespace veloro::shell {
+namespace {
+
+using Kind = BridgeRequest::Kind;
+
+constexpr std::array<std::pair<std::string_view, Kind>, 6> kinds = {{
+    {"invoke", Kind::invoke},
+    {"listen", Kind::listen},
+    {"unlisten", Kind::unlisten},
+    {"window", Kind::window},
+    {"shortcut-register", Kind::shortcut_register},
+    {"shortcut-unregister", Kind::shortcut_unregister},
+}};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> window_ops = {{
+    {"show", permission::window_show},
+    {"hide", permission::window_hide},
+    {"minimize", permission::window_minimize},
+    {"close", permission::window_close},
+}};
+
+// The field that names what the request is about, per kind.
+std::string_view name_field(Kind kind) {
+  switch (kind) {
+    case Kind::invoke: return "command";
+    case Kind::listen:
+    case Kind::unlisten: return "event";
+    case Kind::window: return "op";
+    case Kind::shortcut_register:
+    case Kind::shortcut_unregister: return "accelerator";
+  }
+  return "";
+}
+
+std::string_view permission_for(const BridgeRequest& r) {
+  switch (r.kind) {
+    case Kind::invoke: return "";
+    case Kind::listen: return permission::event_listen;
+    case Kind::unlisten: return permission::event_unlisten;
+    case Kind::shortcut_register: return permission::shortcut_register;
+    case Kind::shortcut_unregister: return permission::shortcut_unregister;
+    case Kind::window:
+      for (const auto& [op, perm] : window_ops) {
+        if (op == r.name) return perm;
+      }
+      return "";
+  }
+  return "";
+}
+
+}  // namespace
+
+Result<BridgeRequest> parse_bridge_request(std::string_view text) {
+  const auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
+    return fail("mensagem da ponte inválida");
+  }
+  const auto kind_text = message["kind"].get<std::string>();
+  for (const auto& [name, kind] : kinds) {
+    if (name != kind_text) continue;
+    const auto field = std::string(name_field(kind));
+    if (!message.contains(field) || !message[field].is_string()) {
+      return fail("mensagem da ponte inválida: falta \"" + field + "\"");
+    }
+    BridgeRequest request{kind, message[field].get<std::string>(), nlohmann::json::object()};
+    if (kind == Kind::invoke && message.contains("args")) request.args = message["args"];
+    return request;
+  }
+  return fail("mensagem da ponte inválida: tipo '" + kind_text + "' desconhecido");
+}
+
+bool is_app_page(std::string_view page_uri, std::string_view app_origin) {
+  return page_uri.starts_with(app_origin) && page_uri.size() > app_origin.size() &&
+         page_uri[app_origin.size()] == '/';
+}
+
+Status admit(const Capability& capability, std::string_view label, std::string_view page_uri,
+             std::string_view app_origin, const BridgeRequest& request) {
+  if (!capability.covers(label) || !is_app_page(page_uri, app_origin)) {
+    return fail("chamada recusada: a janela '" + std::string(label) + "' não pode chamar o host");
+  }
+  if (request.kind == Kind::invoke) return {};
+  const auto perm = permission_for(request);
+  if (perm.empty()) return fail("operação de janela desconhecida: '" + request.name + "'");
+  if (!capability.allows(perm)) {
+    return fail("operação não permitida para a janela '" + std::string(label) + "': " + std::string(perm));
+  }
+  return {};
+}
+
+}  // namespace veloro::shell

@@ -1,0 +1,278 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include "log/log.h"
+#include "shell/accelerator.h"
+#include "shell/bridge_request.h"
+#include "shell/event_subscriptions.h"
+#include "shell/gtk/bridge_script.h"
+#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/pending_reply.h"
+#include "shell/gtk/shortcuts.h"
+#include "shell/label.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace veloro::shell::gtk {
+namespace {
+
+const log::Target& shell_log() {
+  static const log::Target target("veloro_desktop::shell");
+  return target;
+}
+
+constexpr const char* shell_key = "veloro-shell";
+
+std::string data_directory(const Identity& identity, const char* base) {
+  return std::string(base) + "/" + identity.identifier;
+}
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(const Config& config, CommandHandler handler)
+      : config_(config),
+        handler_(std::move(handler)),
+        shortcuts_(config.global_shortcuts, [this](const std::string& label, const std::string& accelerator) {
+          deliver_shortcut(label, accelerator, "Pressed");
+        }) {
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_directory(config.identity, g_get_user_data_dir()).c_str(),
+        "base-cache-directory", data_directory(config.identity, g_get_user_cache_dir()).c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    register_page_scheme(context_, config.content_security_policy);
+    settings_ = webkit_settings_new();
+    webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
+    webkit_settings_set_enable_developer_extras(settings_, config.developer_tools);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings_, config.developer_tools);
+  }
+
+  ~GtkShell() override {
+    g_object_unref(settings_);
+    g_object_unref(context_);
+  }
+
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  WindowRef window(std::string_view label) const override {
+    std::lock_guard lock(windows_mutex_);
+    const auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  Result<WindowRef> create_window(const WindowSpec& spec) override {
+    return run_on_main<WindowRef>([&]() -> Result<WindowRef> { return build_window(spec); });
+  }
+
+  Status emit(std::string_view event, std::string payload) override {
+    if (!subscriptions_.anyone(event)) return {};
+    post_to_main([this, event = std::string(event), payload = std::move(payload)] {
+      const std::string script = event_delivery_script(event, payload);
+      for (const auto& label : subscriptions_.listeners(event)) {
+        if (const auto w = find(label)) {
+          if (WebKitWebView* view = w->view()) {
+            webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+          }
+        }
+      }
+    });
+    return {};
+  }
+
+  // Delivers a pressed shortcut to the page that registered it.
+  void deliver_shortcut(const std::string& label, const std::string& accelerator, std::string_view state) {
+    const auto w = find(label);
+    WebKitWebView* view = w ? w->view() : nullptr;
+    if (!view) return;
+    const std::string script = shortcut_delivery_script(accelerator, state);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  Status start(const BootStep& boot) {
+    for (const auto& spec : config_.windows) {
+      if (auto built = build_window(spec); !built) return fail(built.error());
+    }
+    return boot(*this);
+  }
+
+  bool has_windows() const {
+    std::lock_guard lock(windows_mutex_);
+    return !windows_.empty();
+  }
+
+ private:
+  std::shared_ptr<GtkShellWindow> find(std::string_view label) const {
+    std::lock_guard lock(windows_mutex_);
+    const auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+
+  std::string page_url(const Page& page) const {
+    return page.kind == Page::Kind::app ? config_.page_origin + "/" + page.location : page.location;
+  }
+
+  Result<WindowRef> build_window(const WindowSpec& spec) {
+    if (auto valid = check_label(spec.label); !valid) return fail(valid.error());
+    if (find(spec.label)) return fail("já existe uma janela com o rótulo '" + spec.label + "'");
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // Only windows of the capability showing the application's own pages get
+    // the bridge; an outside page has no way to post to the host at all.
+    const bool bridged = config_.capability.covers(spec.label) && spec.page.kind == Page::Kind::app;
+    if (bridged) {
+      const std::string source = bridge_script(spec.label, config_.page_origin);
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+      webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler_name,
+                                                                              nullptr);
+    }
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                              content, "settings", settings_, nullptr));
+    g_object_unref(content);
+    g_object_set_data(G_OBJECT(view), shell_key, this);
+
+    const std::string label = spec.label;
+    auto window = std::make_shared<GtkShellWindow>(spec, view, [this, label] { forget(label); });
+    if (bridged) {
+      g_signal_connect(content, "script-message-with-reply-received::veloro", G_CALLBACK(on_message), window.get());
+    }
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    {
+      std::lock_guard lock(windows_mutex_);
+      windows_.emplace(label, window);
+    }
+    window->load(page_url(spec.page));
+    return WindowRef(window);
+  }
+
+  // GTK destroyed the window: it takes nothing more with it, and the process
+  // ends with the last one (hidden windows count as open).
+  void forget(const std::string& label) {
+    subscriptions_.drop_window(label);
+    shortcuts_.drop_window(label);
+    {
+      std::lock_guard lock(windows_mutex_);
+      windows_.erase(label);
+    }
+    if (!has_windows()) gtk_main_quit();
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new document starts with no listeners and no shortcuts.
+    auto* window = static_cast<GtkShellWindow*>(data);
+    auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
+    self.subscriptions_.drop_window(window->label());
+    self.shortcuts_.drop_window(window->label());
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* window = static_cast<GtkShellWindow*>(data);
+    auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
+    self.handle_message(*window, value, reply);
+    return TRUE;
+  }
+
+  void handle_message(GtkShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+    Responder respond = make_responder(reply, jsc_value_get_context(value));
+    if (!jsc_value_is_string(value)) {
+      respond(fail("mensagem da ponte inválida"));
+      return;
+    }
+    char* raw = jsc_value_to_string(value);
+    const std::string text(raw);
+    g_free(raw);
+    auto request = parse_bridge_request(text);
+    if (!request) {
+      respond(fail(request.error()));
+      return;
+    }
+    const char* uri = webkit_web_view_get_uri(window.view());
+    if (auto admitted = admit(config_.capability, window.label(), uri ? uri : "", config_.page_origin,
+                              request.value());
+        !admitted) {
+      shell_log().warn("{}", admitted.error());
+      respond(fail(admitted.error()));
+      return;
+    }
+    route(window, std::move(request.value()), std::move(respond));
+  }
+
+  void route(GtkShellWindow& window, BridgeRequest request, Responder respond) {
+    using Kind = BridgeRequest::Kind;
+    switch (request.kind) {
+      case Kind::invoke:
+        handler_(*this, CommandCall{std::move(request.name), std::move(request.args), find(window.label())},
+                 std::move(respond));
+        return;
+      case Kind::listen:
+        subscriptions_.add(window.label(), request.name);
+        respond(std::string("null"));
+        return;
+      case Kind::unlisten:
+        subscriptions_.remove(window.label(), request.name);
+        respond(std::string("null"));
+        return;
+      case Kind::window:
+        respond(window_op(window, request.name));
+        return;
+      case Kind::shortcut_register:
+        respond(answer(shortcuts_.add(window.label(), request.name)));
+        return;
+      case Kind::shortcut_unregister:
+        respond(answer(shortcuts_.remove(window.label(), request.name)));
+        return;
+    }
+  }
+
+  static Result<std::string> answer(const Status& status) {
+    if (!status) return fail(status.error());
+    return std::string("null");
+  }
+
+  static Result<std::string> window_op(GtkShellWindow& window, const std::string& op) {
+    if (op == "show") return answer(window.show());
+    if (op == "hide") return answer(window.hide());
+    if (op == "minimize") return answer(window.minimize());
+    return answer(window.close());
+  }
+
+  Config config_;
+  CommandHandler handler_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  mutable std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
+  EventSubscriptions subscriptions_;
+  Shortcuts shortcuts_;
+};
+
+}  // namespace
+
+Status run(const Config& config, CommandHandler handler, const BootStep& boot) {
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return fail("não foi possível abrir o display X11 (DISPLAY não definido?)");
+  adopt_main_thread();
+  GtkShell shell(config, std::move(handler));
+  if (config.global_shortcuts) init_shortcuts();
+  Status started = shell.start(boot);
+  if (started && shell.has_windows()) gtk_main();
+  close_main_thread();
+  return started;
+}
+
+}  // namespace veloro::shell::gtk

@@ -1,0 +1,295 @@
+#include "shell/gtk/gtk_window.h"
+
+#include "shell/gtk/main_thread.h"
+
+#include "shell/gtk/gdk_x11.h"
+
+#include <cmath>
+
+namespace veloro::shell::gtk {
+namespace {
+
+int to_logical(int physical, int scale) { return static_cast<int>(std::lround(static_cast<double>(physical) / scale)); }
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(const WindowSpec& spec, WebKitWebView* view, std::function<void()> on_destroyed)
+    : label_(spec.label),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      view_(view),
+      on_destroyed_(std::move(on_destroyed)),
+      resizable_(spec.resizable),
+      maximizable_(spec.maximizable),
+      minimizable_(spec.minimizable),
+      closable_(spec.closable) {
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, spec.title.c_str());
+  gtk_window_set_role(w, spec.label.c_str());
+  const int width = static_cast<int>(spec.inner_size.width);
+  const int height = static_cast<int>(spec.inner_size.height);
+  gtk_window_set_default_size(w, width, height);
+  if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  gtk_window_set_resizable(w, spec.resizable);
+  if (spec.min_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(spec.min_size->width);
+    geometry.min_height = static_cast<int>(spec.min_size->height);
+    gtk_window_set_geometry_hints(w, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (spec.position) {
+    gtk_window_move(w, static_cast<int>(spec.position->x), static_cast<int>(spec.position->y));
+  } else {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_decorated(w, spec.decorations);
+  gtk_window_set_keep_above(w, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, spec.skip_taskbar);
+  gtk_window_set_focus_on_map(w, spec.focused);
+  gtk_window_set_deletable(w, spec.closable);
+  if (spec.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "map", G_CALLBACK(on_map_changed), this);
+  g_signal_connect(window_, "unmap", G_CALLBACK(on_map_changed), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+
+  gtk_widget_realize(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (GDK_IS_X11_WINDOW(gdk_window)) xid_ = gdk_x11_window_get_xid(gdk_window);
+  apply_functions();
+  track_geometry();
+  if (spec.visible) gtk_widget_show(window_);
+}
+
+void GtkShellWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+Status GtkShellWindow::gone() const { return fail("a janela '" + label_ + "' foi fechada"); }
+
+Status GtkShellWindow::on_window(const std::function<Status(GtkWindow*)>& op) {
+  return run_on_main([&]() -> Status {
+    if (closed_) return gone();
+    return op(GTK_WINDOW(window_));
+  });
+}
+
+// The window-manager functions (maximise, minimise, close, resize) follow the
+// window's own flags.
+void GtkShellWindow::apply_functions() {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (!gdk_window) return;
+  int functions = GDK_FUNC_MOVE;
+  if (resizable_) functions |= GDK_FUNC_RESIZE;
+  if (resizable_ && maximizable_) functions |= GDK_FUNC_MAXIMIZE;
+  if (minimizable_) functions |= GDK_FUNC_MINIMIZE;
+  if (closable_) functions |= GDK_FUNC_CLOSE;
+  gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+}
+
+void GtkShellWindow::track_geometry() {
+  scale_ = gtk_widget_get_scale_factor(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  if (gdk_window && gtk_widget_get_mapped(window_)) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    x_ = frame.x * scale_;
+    y_ = frame.y * scale_;
+  } else {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    x_ = x * scale_;
+    y_ = y * scale_;
+  }
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  // The shell's handlers on the view carry this window as their data.
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view_), self);
+  g_signal_handlers_disconnect_by_data(window->view_, self);
+  window->closed_ = true;
+  window->mapped_ = false;
+  // The callback may drop the last reference to this window.
+  const auto destroyed = std::move(window->on_destroyed_);
+  if (destroyed) destroyed();
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->track_geometry();
+  return FALSE;
+}
+
+void GtkShellWindow::on_map_changed(GtkWidget* widget, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->mapped_ = gtk_widget_get_mapped(widget) != FALSE;
+  window->track_geometry();
+}
+
+void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->track_geometry();
+}
+
+Status GtkShellWindow::show() {
+  return on_window([](GtkWindow* w) {
+    gtk_widget_show(GTK_WIDGET(w));
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::hide() {
+  return on_window([](GtkWindow* w) {
+    gtk_widget_hide(GTK_WIDGET(w));
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::minimize() {
+  return on_window([](GtkWindow* w) {
+    gtk_window_iconify(w);
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::close() {
+  return on_window([](GtkWindow* w) {
+    gtk_widget_destroy(GTK_WIDGET(w));
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::set_focus() {
+  return on_window([this](GtkWindow* w) -> Status {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(w))) return fail("a janela '" + label_ + "' não está visível");
+    gtk_window_present(w);
+    return {};
+  });
+}
+
+Status GtkShellWindow::set_always_on_top(bool on) {
+  return on_window([on](GtkWindow* w) {
+    gtk_window_set_keep_above(w, on);
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::set_skip_taskbar(bool on) {
+  return on_window([on](GtkWindow* w) {
+    gtk_window_set_skip_taskbar_hint(w, on);
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::set_decorations(bool on) {
+  return on_window([on](GtkWindow* w) {
+    gtk_window_set_decorated(w, on);
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::set_resizable(bool on) {
+  return on_window([this, on](GtkWindow* w) {
+    resizable_ = on;
+    gtk_window_set_resizable(w, on);
+    apply_functions();
+    return Status{};
+  });
+}
+
+// On X11 window shadows are drawn by the compositing manager for framed
+// windows; an undecorated window has none. Nothing to change here.
+Status GtkShellWindow::set_shadow(bool) {
+  return on_window([](GtkWindow*) { return Status{}; });
+}
+
+Status GtkShellWindow::set_position(PhysicalPosition position) {
+  return on_window([this, position](GtkWindow* w) {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+    gtk_window_move(w, to_logical(position.x, scale), to_logical(position.y, scale));
+    track_geometry();
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::set_size(PhysicalSize size) {
+  return on_window([this, size](GtkWindow* w) -> Status {
+    if (size.width <= 0 || size.height <= 0) {
+      return fail("tamanho de janela inválido: " + std::to_string(size.width) + "x" + std::to_string(size.height));
+    }
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+    const int width = to_logical(size.width, scale);
+    const int height = to_logical(size.height, scale);
+    // A window the user cannot resize takes its size from its content.
+    if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    gtk_window_resize(w, width, height);
+    return {};
+  });
+}
+
+Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
+  return on_window([ignore](GtkWindow* w) {
+    // An empty input region lets every click through to the windows below;
+    // no region means the whole window receives input again.
+    if (ignore) {
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(w), empty);
+      cairo_region_destroy(empty);
+    } else {
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(w), nullptr);
+    }
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::navigate(const std::string& url) {
+  return on_window([this, &url](GtkWindow*) {
+    load(url);
+    return Status{};
+  });
+}
+
+Result<std::optional<Monitor>> GtkShellWindow::current_monitor() const {
+  return run_on_main<std::optional<Monitor>>([this]() -> Result<std::optional<Monitor>> {
+    if (closed_) return fail(gone().error());
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(gtk_widget_get_display(window_), x, y);
+    if (!monitor) return std::optional<Monitor>{};
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    return std::optional<Monitor>{Monitor{{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}}};
+  });
+}
+
+Result<bool> GtkShellWindow::is_visible() const {
+  if (closed_) return fail(gone().error());
+  return mapped_.load();
+}
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() const {
+  if (closed_) return fail(gone().error());
+  return PhysicalPosition{x_.load(), y_.load()};
+}
+
+Result<double> GtkShellWindow::scale_factor() const {
+  if (closed_) return fail(gone().error());
+  return static_cast<double>(scale_.load());
+}
+
+Result<NativeHandle> GtkShellWindow::native_handle() const {
+  if (closed_) return fail(gone().error());
+  if (xid_ == 0) return fail("a janela '" + label_ + "' não tem uma janela X11");
+  return xid_.load();
+}
+
+}  // namespace veloro::shell::gtk

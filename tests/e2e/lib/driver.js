@@ -1,0 +1,34 @@
+// Loaded by every test page: reports what the page sees and carries out the
+// actions the test queues for it.
+const page = document.documentElement.dataset.page;
+const shell = window.__veloroShell;
+
+export const report = (data) =>
+  fetch("/report", { method: "POST", body: JSON.stringify({ page, ...data }) });
+
+const describe = (error) => ({ type: typeof error, text: typeof error === "string" ? error : String(error) });
+
+async function carryOut(action) {
+  try {
+    if (action.invoke) return { ok: true, value: await shell.invoke(action.invoke, action.args) };
+    if (action.window) return { ok: true, value: await shell.window[action.window]() };
+    if (action.listen) {
+      await shell.listen(action.listen, (payload) => report({ event: action.listen, payload }));
+      return { ok: true, value: null };
+    }
+    return { ok: false, error: describe("ação desconhecida") };
+  } catch (error) {
+    return { ok: false, error: describe(error) };
+  }
+}
+
+export async function serveActions() {
+  for (;;) {
+    const response = await fetch(`/action?page=${page}`);
+    if (response.status !== 200) return;
+    const action = await response.json();
+    await report({ id: action.id, ...(await carryOut(action)) });
+  }
+}
+
+export { shell };

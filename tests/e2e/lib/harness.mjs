@@ -1,0 +1,196 @@
+// The pieces an end-to-end test of the real host needs: a private X server,
+// the pages of the test on the development port, the host process, and
+// questions to the X server about its windows.
+import { spawn, execFile } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, extname, normalize } from "node:path";
+import { promisify } from "node:util";
+import { EventEmitter, once } from "node:events";
+
+const run = promisify(execFile);
+
+export const DEV_PORT = 1420;
+
+// Waits until `check` returns a truthy value, asking again after each X or
+// page event would be ideal; the X server offers no such feed to a test, so
+// it asks every 50 ms and gives up after `timeoutMs`.
+export async function waitFor(check, { timeoutMs = 15000, what = "condição" } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`tempo esgotado esperando: ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export async function startXvfb({ width = 1280, height = 800 } = {}) {
+  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  let text = "";
+  for await (const chunk of proc.stdio[3]) {
+    text += chunk.toString();
+    if (text.includes("\n")) break;
+  }
+  const display = `:${text.trim()}`;
+  return { display, width, height, stop: () => proc.kill() };
+}
+
+const DRIVER = new URL("./driver.js", import.meta.url).pathname;
+
+const MIME = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript" };
+
+// Serves `dir` on the development port and collects what pages POST to /report.
+export async function startPageServer(dir) {
+  const reports = new EventEmitter();
+  const received = [];
+  // Actions queued for pages, which fetch them from /action?page=<name>.
+  const queues = new Map();
+  const waiting = new Map();
+  let nextId = 1;
+  const deliver = (page) => {
+    const queue = queues.get(page) ?? [];
+    const res = waiting.get(page);
+    if (!res || queue.length === 0) return;
+    waiting.delete(page);
+    res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(queue.shift()));
+  };
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, "http://x");
+    if (req.method === "GET" && url.pathname === "/action") {
+      const page = url.searchParams.get("page");
+      waiting.set(page, res);
+      deliver(page);
+      return;
+    }
+    if (req.method === "POST" && req.url === "/report") {
+      let body = "";
+      req.on("data", (c) => (body += c));
+      req.on("end", () => {
+        const report = JSON.parse(body);
+        received.push(report);
+        reports.emit("report", report);
+        res.writeHead(204).end();
+      });
+      return;
+    }
+    const path =
+      url.pathname === "/driver.js" ? DRIVER : normalize(join(dir, url.pathname));
+    if ((path !== DRIVER && !path.startsWith(dir)) || !existsSync(path)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "content-type": MIME[extname(path)] ?? "application/octet-stream" });
+    res.end(readFileSync(path));
+  });
+  server.listen(DEV_PORT);
+  await once(server, "listening");
+  return {
+    received,
+    // The first report, past or future, that satisfies `match`.
+    async report(match, timeoutMs = 20000) {
+      const found = received.find(match);
+      if (found) return found;
+      return new Promise((resolve, reject) => {
+        const timer = setTimeout(() => {
+          reports.off("report", listener);
+          reject(new Error(`nenhum relatório esperado chegou; recebidos: ${JSON.stringify(received)}`));
+        }, timeoutMs);
+        const listener = (r) => {
+          if (!match(r)) return;
+          clearTimeout(timer);
+          reports.off("report", listener);
+          resolve(r);
+        };
+        reports.on("report", listener);
+      });
+    },
+    // Has the page `page` carry out `action` ({ invoke, args } or { window })
+    // and resolves with its report: { ok, value } or { ok: false, error }.
+    async ask(page, action, timeoutMs = 20000) {
+      const id = nextId++;
+      if (!queues.has(page)) queues.set(page, []);
+      queues.get(page).push({ id, ...action });
+      deliver(page);
+      return this.report((r) => r.id === id, timeoutMs);
+    },
+    stop: () => {
+      for (const res of waiting.values()) res.writeHead(204).end();
+      server.closeAllConnections();
+      return new Promise((r) => server.close(r));
+    },
+  };
+}
+
+export function startHost(binary, display, extraEnv = {}) {
+  const home = mkdtempSync(join(tmpdir(), "veloro-e2e-"));
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    ...extraEnv,
+  };
+  const proc = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  proc.stderr.on("data", (c) => (stderr += c));
+  proc.stdout.on("data", () => {});
+  const exited = new Promise((resolve) => proc.on("exit", (code, signal) => resolve({ code, signal })));
+  return {
+    proc,
+    exited,
+    stderr: () => stderr,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
+      await exited;
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// The host's top-level windows, by title: id, geometry and map state.
+export async function hostWindows(display, pid) {
+  const { stdout } = await run("xwininfo", ["-root", "-children"], { env: { ...process.env, DISPLAY: display } });
+  const windows = [];
+  for (const line of stdout.split("\n")) {
+    const m = line.match(/^\s+(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/);
+    if (!m) continue;
+    windows.push({ id: m[1], title: m[2], width: +m[3], height: +m[4], x: +m[5], y: +m[6] });
+  }
+  const owned = [];
+  for (const w of windows) {
+    try {
+      if (pid !== undefined && (await windowPid(display, w.id)) !== pid) continue;
+      owned.push({ ...w, mapped: await isMapped(display, w.id) });
+    } catch {
+      // The window went away between the listing and this question.
+    }
+  }
+  return owned;
+}
+
+async function windowPid(display, id) {
+  const { stdout } = await run("xprop", ["-id", id, "_NET_WM_PID"], { env: { ...process.env, DISPLAY: display } });
+  const m = stdout.match(/= (\d+)/);
+  return m ? Number(m[1]) : undefined;
+}
+
+export async function isMapped(display, id) {
+  const { stdout } = await run("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display } });
+  return /Map State: IsViewable/.test(stdout);
+}
+
+export async function windowGeometry(display, id) {
+  const { stdout } = await run("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display } });
+  const num = (label) => Number(stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), width: num("Width"), height: num("Height") };
+}
+
+export async function closeLikeUser(display, id) {
+  await run(process.env.VELORO_X11_CLOSE, [id], { env: { ...process.env, DISPLAY: display } });
+}

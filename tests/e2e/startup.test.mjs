@@ -1,0 +1,92 @@
+// The real host, built to load its pages from the development port, under a
+// private X server: the start-up windows, capture exclusion as X11 reports
+// it, and the lifetime rule.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import {
+  startXvfb, startPageServer, startHost, hostWindows, windowGeometry, closeLikeUser, waitFor,
+} from "./lib/harness.mjs";
+
+const pagesDir = new URL("./pages/startup/", import.meta.url).pathname;
+let x, pages, host;
+
+before(async () => {
+  x = await startXvfb({ width: 1280, height: 800 });
+  pages = await startPageServer(pagesDir);
+  host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display);
+});
+
+after(async () => {
+  await host?.stop();
+  await pages?.stop();
+  x?.stop();
+});
+
+const byTitle = (windows, title) => windows.find((w) => w.title === title);
+
+test("the three start-up windows exist with their titles, and only the sign-in window is mapped", async () => {
+  const windows = await waitFor(async () => {
+    const list = await hostWindows(x.display, host.proc.pid);
+    return list.length >= 3 ? list : null;
+  }, { what: "as três janelas" });
+  const login = byTitle(windows, "Entrar no Veloro");
+  const overlay = byTitle(windows, "Veloro");
+  const grupos = byTitle(windows, "Vel Oro — Grupos de abas");
+  assert.ok(login && overlay && grupos, JSON.stringify(windows));
+  await waitFor(async () => (await hostWindows(x.display, host.proc.pid)).find((w) => w.id === login.id)?.mapped,
+    { what: "login mapeada" });
+  const now = await hostWindows(x.display, host.proc.pid);
+  assert.deepEqual(now.filter((w) => w.mapped).map((w) => w.title), ["Entrar no Veloro"]);
+  assert.deepEqual((await windowGeometry(x.display, login.id)), {
+    x: (1280 - 880) / 2, y: (800 - 580) / 2, width: 880, height: 580,
+  });
+});
+
+test("every start-up page gets the bridge with its own label", async () => {
+  for (const [page, label] of [["index", "overlay"], ["login", "login"], ["grupos", "grupos"]]) {
+    const loaded = await pages.report((r) => r.page === page && r.loaded);
+    assert.equal(loaded.label, label);
+  }
+});
+
+test("capture exclusion is unsupported on X11, and the page can read it", async () => {
+  const loaded = await pages.report((r) => r.page === "index" && r.loaded);
+  assert.equal(loaded.state, "unsupported");
+  // The boot emits "stealth-ready" before any page has loaded; a page that
+  // got it must have got the same state.
+  for (const payload of loaded.seenAtLoad) assert.equal(payload, "unsupported");
+  const off = await pages.ask("index", { invoke: "set_stealth", args: { enabled: false } });
+  assert.deepEqual(off, { page: "index", id: off.id, ok: true, value: "unsupported" });
+  const after = await pages.ask("index", { invoke: "get_stealth_state" });
+  assert.equal(after.value, "unsupported");
+});
+
+test("failures reach the page as plain strings", async () => {
+  const unknown = await pages.ask("index", { invoke: "no_such_command" });
+  assert.deepEqual(unknown.error, { type: "string", text: "comando desconhecido: 'no_such_command'" });
+  const bad = await pages.ask("index", { invoke: "set_stealth", args: { enabled: "true" } });
+  assert.equal(bad.error.type, "string");
+  assert.match(bad.error.text, /set_stealth/);
+  assert.match(bad.error.text, /"enabled"/);
+});
+
+test("the overlay, once shown, covers exactly the X screen", async () => {
+  const shown = await pages.ask("index", { window: "show" });
+  assert.equal(shown.ok, true);
+  const overlay = await waitFor(async () => {
+    const w = byTitle(await hostWindows(x.display, host.proc.pid), "Veloro");
+    return w?.mapped ? w : null;
+  }, { what: "overlay mapeado" });
+  assert.deepEqual(await windowGeometry(x.display, overlay.id), { x: 0, y: 0, width: 1280, height: 800 });
+  await pages.ask("index", { window: "hide" });
+});
+
+test("closing the sign-in window by hand leaves the process running", async () => {
+  const login = byTitle(await hostWindows(x.display, host.proc.pid), "Entrar no Veloro");
+  await closeLikeUser(x.display, login.id);
+  await waitFor(async () => !byTitle(await hostWindows(x.display, host.proc.pid), "Entrar no Veloro"),
+    { what: "login fechada" });
+  const still = await pages.ask("index", { invoke: "get_stealth_state" });
+  assert.equal(still.value, "unsupported");
+  assert.equal(host.proc.exitCode, null);
+});
