@@ -26,6 +26,10 @@ export function applyCors(req, res) {
   res.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization");
   res.setHeader("Access-Control-Expose-Headers", "Retry-After, X-Correlation-Id");
   res.setHeader("Access-Control-Max-Age", "600");
+  // Chromium-based webviews ask before a page reaches a loopback address.
+  if (req.headers["access-control-request-private-network"] === "true") {
+    res.setHeader("Access-Control-Allow-Private-Network", "true");
+  }
 }
 
 export function correlationIdOf(res) {

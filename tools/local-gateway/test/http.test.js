@@ -72,11 +72,17 @@ describe("CORS", () => {
     it(`lets the app's pages at ${origin} call with a bearer token`, async () => {
       const preflight = await request("/v1/credits", {
         method: "OPTIONS",
-        headers: { Origin: origin, "Access-Control-Request-Method": "GET", "Access-Control-Request-Headers": "authorization" },
+        headers: {
+          Origin: origin,
+          "Access-Control-Request-Method": "GET",
+          "Access-Control-Request-Headers": "authorization",
+          "Access-Control-Request-Private-Network": "true",
+        },
       });
       assert.equal(preflight.status, 204);
       assert.equal(preflight.headers.get("access-control-allow-origin"), origin);
       assert.match(preflight.headers.get("access-control-allow-headers"), /Authorization/);
+      assert.equal(preflight.headers.get("access-control-allow-private-network"), "true");
       const refused = await request("/v1/credits", { headers: { Origin: origin } });
       assert.equal(refused.headers.get("access-control-allow-origin"), origin, "error answers are readable too");
     });
