@@ -2,6 +2,7 @@ import { catalogue, chatAnswer, prepareAction, validateChat } from "./catalogue.
 import { streamChat } from "./chat.js";
 import { checkoutPage, paidPage, unknownCheckoutPage } from "./checkout.js";
 import { HttpError, badRequest, readFormBody, readJsonBody, sendHtml, sendJson } from "./http.js";
+import { isScriptStep } from "./speech.js";
 
 // The route table: method, path pattern (":name" captures one segment) and
 // whether the bearer token is required. Handlers get a context with the
@@ -95,7 +96,9 @@ export const ROUTES = [
     "/_local/stt/scripts",
     async ({ req, res, gateway }) => {
       const { steps } = await readJsonBody(req);
-      if (!Array.isArray(steps)) throw badRequest("steps deve ser uma lista.");
+      if (!Array.isArray(steps) || !steps.every(isScriptStep)) {
+        throw badRequest("steps deve ser uma lista de passos com send ou close.");
+      }
       gateway.speech.useScript(steps);
       sendJson(res, 200, { pendentes: gateway.speech.scripts.length });
     },

@@ -98,6 +98,15 @@ class Connection extends EventEmitter {
   }
 }
 
+export function isScriptStep(step) {
+  return (
+    typeof step === "object" &&
+    step !== null &&
+    (step.afterAudio === undefined || Number.isInteger(step.afterAudio)) &&
+    (step.send !== undefined || (typeof step.close === "object" && step.close !== null))
+  );
+}
+
 // Plays a script: each step waits until `afterAudio` binary messages have
 // arrived, then sends its message (an object as JSON, a string as it is) or
 // closes the socket with the given code and reason.
@@ -184,7 +193,9 @@ export class SpeechStandIn {
 
   // The next connection plays this script instead of answering with markers.
   useScript(steps) {
-    if (!Array.isArray(steps)) throw new TypeError("o roteiro deve ser uma lista de passos");
+    if (!Array.isArray(steps) || !steps.every(isScriptStep)) {
+      throw new TypeError("o roteiro deve ser uma lista de passos com send ou close");
+    }
     this.scripts.push(steps);
   }
 

@@ -52,6 +52,7 @@ describe("bad input", () => {
     ["a script return address", "/v1/checkout", { sku: "creditos-2990", urlRetorno: "javascript:alert(1)" }, 400, "requisicao_invalida"],
     ["a broken path encoding", "/v1/assistants/%E0%A4%A/acoes/x", {}, 400, "requisicao_invalida"],
     ["a heartbeat for an unknown session", "/v1/stt/sessions/nada/heartbeat", {}, 404, "sessao_nao_encontrada"],
+    ["a speech script with a step that does nothing", "/_local/stt/scripts", { steps: [{ afterAudio: 1 }] }, 400, "requisicao_invalida"],
     ["an unknown route", "/v1/nada", {}, 404, "rota_desconhecida"],
     ["a known route with another method", "/v1/credits", {}, 405, "metodo_nao_permitido"],
     ["a body over 1 MB", "/v1/chat/completions", "x".repeat(1024 * 1024 + 1), 413, "requisicao_grande_demais"],
