@@ -24,6 +24,8 @@ export interface VeloroShell {
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
   readonly window: ShellWindow;
   registerShortcut(accelerator: string, handler: (event: ShortcutEvent) => void): Promise<void>;
+  // Offered by the desktop host beyond the bridge's core; absent elsewhere.
+  unregisterShortcut?(accelerator: string): Promise<void>;
 }
 
 declare global {

@@ -2,4 +2,4 @@ export { inShell, type ShortcutEvent, type ShortcutState, type Unlisten, type Ve
 export { invoke, ShellCommandError, ShellUnavailableError } from "./commands";
 export { listen } from "./events";
 export { windowLabel, showWindow, hideWindow, minimizeWindow, closeWindow } from "./window";
-export { registerShortcut } from "./shortcuts";
+export { registerShortcut, unregisterShortcut } from "./shortcuts";

@@ -8,6 +8,7 @@ import {
   listen,
   minimizeWindow,
   registerShortcut,
+  unregisterShortcut,
   ShellCommandError,
   ShellUnavailableError,
   showWindow,
@@ -37,6 +38,9 @@ function fakeShell() {
     },
     registerShortcut: vi.fn(async (accelerator: string, handler: (event: ShortcutEvent) => void) => {
       shortcuts.set(accelerator, handler);
+    }),
+    unregisterShortcut: vi.fn(async (accelerator: string) => {
+      shortcuts.delete(accelerator);
     }),
   } satisfies VeloroShell;
   return { shell, handlers, shortcuts, unlisten };
@@ -86,7 +90,7 @@ describe("inside the desktop shell", () => {
     }
   });
 
-  it("registers global shortcuts whose handler sees pressed and released", async () => {
+  it("registers global shortcuts whose handler sees pressed and released, and unregisters them", async () => {
     const { shell, shortcuts } = fakeShell();
     window.__veloroShell = shell;
     const states: string[] = [];
@@ -94,6 +98,8 @@ describe("inside the desktop shell", () => {
     shortcuts.get("Ctrl+Enter")?.({ state: "Pressed" });
     shortcuts.get("Ctrl+Enter")?.({ state: "Released" });
     expect(states).toEqual(["Pressed", "Released"]);
+    await expect(unregisterShortcut("Ctrl+Enter")).resolves.toBe(true);
+    expect(shortcuts.has("Ctrl+Enter")).toBe(false);
   });
 });
 
@@ -109,5 +115,6 @@ describe("in an ordinary browser", () => {
     expect(windowLabel()).toBeNull();
     await Promise.all([showWindow(), hideWindow(), minimizeWindow(), closeWindow()]);
     await expect(registerShortcut("Ctrl+Enter", () => {})).resolves.toBe(false);
+    await expect(unregisterShortcut("Ctrl+Enter")).resolves.toBe(false);
   });
 });

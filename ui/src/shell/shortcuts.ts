@@ -8,3 +8,10 @@ export async function registerShortcut(accelerator: string, handler: (event: Sho
   await shell.registerShortcut(accelerator, handler);
   return true;
 }
+
+export async function unregisterShortcut(accelerator: string): Promise<boolean> {
+  const shell = shellBridge();
+  if (!shell?.unregisterShortcut) return false;
+  await shell.unregisterShortcut(accelerator);
+  return true;
+}
