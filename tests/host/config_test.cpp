@@ -1,0 +1,103 @@
+#include "app/config.h"
+#include "app/content_security_policy.h"
+#include "shell/bridge_request.h"
+
+#include <gtest/gtest.h>
+
+namespace veloro {
+namespace {
+
+TEST(ContentSecurityPolicy, ListsTheDirectivesAndOriginsInOrder) {
+  const std::string policy = app::content_security_policy(
+      {"exemplo.com.br", "api.exemplo.com.br", "api-hml.exemplo.com.br", "wss://stt.exemplo.net/v1/listen"});
+  EXPECT_EQ(policy,
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; "
+            "connect-src 'self' https://www.exemplo.com.br wss://www.exemplo.com.br https://exemplo.com.br "
+            "wss://exemplo.com.br https://api.exemplo.com.br https://api-hml.exemplo.com.br wss://stt.exemplo.net "
+            "http://localhost:* ws://localhost:* http://127.0.0.1:* ws://127.0.0.1:*");
+}
+
+TEST(Config, DefinesTheThreeStartUpWindows) {
+  const shell::Config config = app::build_config();
+  ASSERT_EQ(config.windows.size(), 3u);
+  const auto& login = config.windows[0];
+  const auto& overlay = config.windows[1];
+  const auto& grupos = config.windows[2];
+  EXPECT_EQ(login.label, "login");
+  EXPECT_EQ(login.page.location, "login.html");
+  EXPECT_EQ(login.title, "Entrar no Veloro");
+  EXPECT_TRUE(login.visible && login.transparent && !login.decorations && !login.resizable);
+  EXPECT_EQ(overlay.label, "overlay");
+  EXPECT_EQ(overlay.page.location, "index.html");
+  EXPECT_EQ(overlay.title, "Veloro");
+  EXPECT_TRUE(!overlay.visible && overlay.always_on_top && overlay.skip_taskbar && !overlay.focused);
+  ASSERT_TRUE(overlay.position);
+  EXPECT_EQ(overlay.position->x, 40);
+  EXPECT_EQ(grupos.label, "grupos");
+  EXPECT_EQ(grupos.title, "Vel Oro — Grupos de abas");
+  EXPECT_TRUE(!grupos.visible && grupos.resizable && grupos.decorations);
+  ASSERT_TRUE(grupos.min_size);
+  EXPECT_EQ(grupos.min_size->width, 340);
+  EXPECT_EQ(config.identity.identifier, "com.veloro.desktop");
+  EXPECT_EQ(config.identity.version, "0.1.0");
+}
+
+TEST(Capability, CoversTheApplicationWindowsOnlyAndGrantsWhatItNames) {
+  const shell::Capability cap = app::build_config().capability;
+  EXPECT_EQ(cap.identifier, "veloro-desktop");
+  for (const char* label : {"overlay", "login", "grupos", "grupo-42", "grupo-"}) EXPECT_TRUE(cap.covers(label)) << label;
+  for (const char* label : {"checkout", "grupo", "overlay2", "Overlay", ""}) EXPECT_FALSE(cap.covers(label)) << label;
+  for (auto perm : {shell::permission::event_listen, shell::permission::window_show, shell::permission::window_hide,
+                    shell::permission::window_minimize, shell::permission::window_close,
+                    shell::permission::shortcut_register, shell::permission::shortcut_unregister}) {
+    EXPECT_TRUE(cap.allows(perm)) << perm;
+  }
+  EXPECT_FALSE(cap.allows("core:window:set-position"));
+}
+
+TEST(Bridge, LetsInOnlyCapabilityWindowsShowingTheApplicationsOwnPages) {
+  const shell::Capability cap = app::build_config().capability;
+  const auto invoke = shell::parse_bridge_request(R"({"kind":"invoke","command":"get_stealth_state"})").value();
+  struct Case {
+    const char* label;
+    const char* uri;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"overlay", "veloro://app/index.html", true},
+      {"grupo-7", "veloro://app/grupo.html?x=1", true},
+      {"checkout", "veloro://app/index.html", false},
+      {"checkout", "https://checkout.exemplo.com/pay", false},
+      {"overlay", "https://evil.test/", false},
+      {"overlay", "veloro://application/index.html", false},
+      {"overlay", "veloro://app", false},
+      {"login", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::admit(cap, c.label, c.uri, "veloro://app", invoke).ok(), c.admitted) << c.label << " " << c.uri;
+  }
+  const auto refused = shell::admit(cap, "checkout", "https://x.test/", "veloro://app", invoke);
+  EXPECT_EQ(refused.error(), "chamada recusada: a janela 'checkout' não pode chamar o host");
+}
+
+TEST(Bridge, ReadsEachKindOfMessageAndRefusesMalformedOnes) {
+  const shell::Capability cap = app::build_config().capability;
+  const auto page = "veloro://app/index.html";
+  const auto admitted = [&](const char* message) {
+    const auto request = shell::parse_bridge_request(message);
+    if (!request) return "malformed: " + request.error();
+    const auto s = shell::admit(cap, "overlay", page, "veloro://app", request.value());
+    return s ? std::string("ok") : s.error();
+  };
+  EXPECT_EQ(admitted(R"({"kind":"invoke","command":"x","args":{"a":1}})"), "ok");
+  EXPECT_EQ(admitted(R"({"kind":"listen","event":"audio://frame"})"), "ok");
+  EXPECT_EQ(admitted(R"({"kind":"window","op":"minimize"})"), "ok");
+  EXPECT_EQ(admitted(R"({"kind":"shortcut-register","accelerator":"CommandOrControl+H"})"), "ok");
+  EXPECT_EQ(admitted(R"({"kind":"window","op":"set_position"})"), "operação de janela desconhecida: 'set_position'");
+  EXPECT_EQ(admitted(R"({"kind":"invoke"})"), "malformed: mensagem da ponte inválida: falta \"command\"");
+  EXPECT_EQ(admitted(R"({"kind":"eval","code":"1"})"), "malformed: mensagem da ponte inválida: tipo 'eval' desconhecido");
+  EXPECT_EQ(admitted("not json"), "malformed: mensagem da ponte inválida");
+}
+
+}  // namespace
+}  // namespace veloro
