@@ -1,6 +1,7 @@
 // Vel Oro's host process: start-up only. Everything it starts lives until
 // the shell's event loop ends with the last window.
 #include "app/boot.h"
+#include "app/click_through_watcher.h"
 #include "app/command_table.h"
 #include "app/config.h"
 #include "app/fatal.h"
@@ -24,13 +25,15 @@ int main() {
 
   shell::Config config = app::build_config_on_startup_thread();
   config.global_shortcuts = global_shortcuts;
+  app::ClickThroughWatcher watcher(states.click_through, *platform);
 
   const Status outcome = shell::gtk::run(
       config,
       [&table](shell::Shell& shell, shell::CommandCall call, shell::Responder respond) {
         table.dispatch(shell, std::move(call), std::move(respond));
       },
-      [&](shell::Shell& shell) { return app::prepare_at_boot(shell, states, *platform); });
+      [&](shell::Shell& shell) { return app::prepare_at_boot(shell, states, *platform, watcher); },
+      [&watcher] { watcher.stop(); });
   if (!outcome) app::fatal("erro ao iniciar o app Vel Oro: " + outcome.error());
   return 0;
 }

@@ -36,10 +36,12 @@ Status make_sheet(shell::Window& overlay) {
 
 }  // namespace
 
-Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& platform) {
+Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& platform,
+                       ClickThroughWatcher& watcher) {
   const auto overlay = shell.window("overlay");
   if (!overlay) return fail("a janela 'overlay' deveria existir, pois a configuração a define");
   if (auto s = make_sheet(*overlay); !s) return s;
+  if (auto s = watcher.start(shell); !s) return s;
 
   const auto state = commands::apply_stealth(platform, *overlay, true);
   if (!state) return fail(state.error());

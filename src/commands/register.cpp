@@ -1,5 +1,12 @@
 #include "commands/register.h"
 
+#include "commands/click_through.h"
+#include "commands/dictation.h"
+#include "commands/external.h"
+#include "commands/group_window.h"
+#include "commands/screenshot.h"
+#include "commands/session.h"
+#include "commands/sign_in.h"
 #include "commands/stealth.h"
 
 namespace veloro::commands {
@@ -7,6 +14,18 @@ namespace veloro::commands {
 void register_all(app::CommandTable& table) {
   table.main("set_stealth", set_stealth);
   table.main("get_stealth_state", get_stealth_state);
+  table.main("toggle_click_through", toggle_click_through);
+  table.main("set_interactive_rects", set_interactive_rects);
+  table.main("set_pointer_lock", set_pointer_lock);
+  table.main("login_complete", login_complete);
+  table.main("open_external", open_external);
+  table.main("open_group_window", open_group_window);
+  table.main("is_logged_in", is_logged_in);
+  table.main("show_overlay", show_overlay);
+  table.pool("start_session", start_session);
+  table.pool("end_session", end_session);
+  table.main("start_windows_dictation", start_windows_dictation);
+  table.main("capture_screenshot_mock", capture_screenshot_mock);
 }
 
 }  // namespace veloro::commands

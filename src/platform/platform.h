@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 
 namespace veloro::platform {
 
@@ -16,12 +19,30 @@ enum class DisplayAffinity : std::uint32_t {
   exclude_from_capture = 0x00000011,
 };
 
+// One synthetic key event, named by its Windows virtual-key code.
+struct KeyRecord {
+  std::uint16_t virtual_key;
+  bool key_up;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // Whether the system accepted the affinity for this window.
   virtual bool set_display_affinity(shell::NativeHandle window, DisplayAffinity affinity) = 0;
+
+  // The pointer in physical screen pixels, or nothing when it cannot be read.
+  // Called about 60 times a second from the click-through watcher.
+  virtual std::optional<shell::PhysicalPosition> cursor_position() = 0;
+
+  // Sends the records as keyboard input, in order; answers how many the
+  // system accepted.
+  virtual std::size_t send_keys(std::span<const KeyRecord> records) = 0;
+
+  // Hands the address, as one argument, to the desktop's default handler
+  // without waiting for it. Fails with the system's text.
+  virtual Status open_url(const std::string& url) = 0;
 };
 
 std::unique_ptr<Platform> make_platform();

@@ -13,6 +13,7 @@ struct Boot {
   shell::fake::FakeShell shell;
   testing::FakePlatform platform;
   States states;
+  ClickThroughWatcher watcher{states.click_through, platform};
   std::shared_ptr<shell::fake::FakeWindow> overlay;
 
   Boot() {
@@ -22,7 +23,7 @@ struct Boot {
     shell.add(shell::fake::named("grupos"));
   }
 
-  Status run() { return prepare_at_boot(shell, states, platform); }
+  Status run() { return prepare_at_boot(shell, states, platform, watcher); }
 };
 
 TEST(Boot, TurnsTheOverlayIntoAClickThroughSheetOverItsMonitor) {
@@ -103,12 +104,13 @@ TEST(Boot, MissingOptionalWindowsAreSkippedButAMissingOverlayIsFatal) {
   shell::fake::FakeShell shell;
   testing::FakePlatform platform;
   States states;
-  const Status without_overlay = prepare_at_boot(shell, states, platform);
+  ClickThroughWatcher watcher{states.click_through, platform};
+  const Status without_overlay = prepare_at_boot(shell, states, platform, watcher);
   ASSERT_FALSE(without_overlay.ok());
   EXPECT_EQ(without_overlay.error(), "a janela 'overlay' deveria existir, pois a configuração a define");
 
   shell.add(shell::fake::named("overlay"));
-  EXPECT_TRUE(prepare_at_boot(shell, states, platform).ok());
+  EXPECT_TRUE(prepare_at_boot(shell, states, platform, watcher).ok());
   EXPECT_EQ(platform.affinity_calls.size(), 2u);  // the overlay only: exclude, then monitor
 }
 

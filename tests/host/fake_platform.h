@@ -2,7 +2,10 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace veloro::testing {
@@ -15,8 +18,26 @@ class FakePlatform final : public platform::Platform {
     return accepted.contains(affinity);
   }
 
+  std::optional<shell::PhysicalPosition> cursor_position() override { return cursor; }
+
+  std::size_t send_keys(std::span<const platform::KeyRecord> records) override {
+    keys.insert(keys.end(), records.begin(), records.end());
+    return std::min(records.size(), keys_accepted);
+  }
+
+  Status open_url(const std::string& url) override {
+    opened.push_back(url);
+    if (open_failure) return fail(*open_failure);
+    return {};
+  }
+
   std::set<platform::DisplayAffinity> accepted;
   std::vector<platform::DisplayAffinity> affinity_calls;
+  std::optional<shell::PhysicalPosition> cursor;
+  std::vector<platform::KeyRecord> keys;
+  std::size_t keys_accepted = SIZE_MAX;
+  std::vector<std::string> opened;
+  std::optional<std::string> open_failure;
 };
 
 }  // namespace veloro::testing

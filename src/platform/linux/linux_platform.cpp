@@ -1,3 +1,5 @@
+#include "platform/linux/open_url.h"
+#include "platform/linux/x11_display.h"
 #include "platform/platform.h"
 
 namespace veloro::platform {
@@ -8,10 +10,22 @@ class LinuxPlatform final : public Platform {
   // X11 has no per-window capture exclusion: any client may read the whole
   // screen. Both affinities are refused, so windows report "unsupported".
   bool set_display_affinity(shell::NativeHandle, DisplayAffinity) override { return false; }
+
+  std::optional<shell::PhysicalPosition> cursor_position() override { return x11_.pointer(); }
+
+  std::size_t send_keys(std::span<const KeyRecord> records) override { return x11_.send_keys(records); }
+
+  Status open_url(const std::string& url) override { return open_with_default_handler(url); }
+
+ private:
+  X11Display x11_;
 };
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<LinuxPlatform>(); }
+std::unique_ptr<Platform> make_platform() {
+  X11Display::prepare_threads();
+  return std::make_unique<LinuxPlatform>();
+}
 
 }  // namespace veloro::platform

@@ -263,7 +263,7 @@ class GtkShell final : public Shell {
 
 }  // namespace
 
-Status run(const Config& config, CommandHandler handler, const BootStep& boot) {
+Status run(const Config& config, CommandHandler handler, const BootStep& boot, const std::function<void()>& at_exit) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("não foi possível abrir o display X11 (DISPLAY não definido?)");
   adopt_main_thread();
@@ -272,6 +272,7 @@ Status run(const Config& config, CommandHandler handler, const BootStep& boot) {
   Status started = shell.start(boot);
   if (started && shell.has_windows()) gtk_main();
   close_main_thread();
+  at_exit();
   return started;
 }
 

@@ -1,0 +1,131 @@
+#include "command_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace veloro::commands {
+namespace {
+
+using Journal = std::vector<std::string>;
+
+TEST(SignIn, LoginCompleteRecordsAnnouncesAndClosesTheSignInWindow) {
+  testing::CommandHarness h;
+  const auto login = h.shell.add(shell::fake::named("login"));
+  EXPECT_EQ(h.call("is_logged_in").value(), "false");
+  EXPECT_EQ(h.call("login_complete").value(), "null");
+  EXPECT_EQ(h.call("is_logged_in").value(), "true");
+  EXPECT_TRUE(login->closed);
+  // Again, with the sign-in window gone: still announced, still fine.
+  EXPECT_EQ(h.call("login_complete").value(), "null");
+  EXPECT_EQ(h.shell.emitted, (std::vector<std::pair<std::string, std::string>>{{"login://complete", "null"},
+                                                                                {"login://complete", "null"}}));
+}
+
+TEST(SignIn, ARefusedAnnouncementKeepsTheFlagAndTheWindow) {
+  testing::CommandHarness h;
+  const auto login = h.shell.add(shell::fake::named("login"));
+  h.shell.emit_failure = "sem ouvintes";
+  const auto answer = h.call("login_complete");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "sem ouvintes");
+  EXPECT_EQ(h.call("is_logged_in").value(), "true");
+  EXPECT_FALSE(login->closed);
+}
+
+TEST(SignIn, ShowOverlayShowsTheCallingWindowOnly) {
+  testing::CommandHarness h;
+  EXPECT_EQ(h.call("show_overlay").value(), "null");
+  EXPECT_EQ(*h.shell.journal, Journal{"overlay:show"});
+  h.caller->failing["show"] = "não deu";
+  EXPECT_EQ(h.call("show_overlay").error(), "não deu");
+}
+
+TEST(OpenExternal, OpensOnlyHttpAddressesAndHandsThemOverWhole) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://www.exemplo.com.br/ajuda?a=1&b=2", true},
+      {"http://", true},
+      {"https://a.test/x|y;z$(id)`id`\\\\", true},
+      {"https://a.test/?q=1&rm -rf", false},
+      {"https://a.test/\"x", false},
+      {"https://a.test/it's", false},
+      {"HTTPS://a.test/", false},
+      {"Http://a.test/", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"data:text/html,x", false},
+      {"ftp://a.test/", false},
+      {" https://a.test/", false},
+      {"https://a.test/\nx", false},
+      {"", false},
+  };
+  for (const auto& [url, opens] : cases) {
+    testing::CommandHarness h;
+    const auto answer = h.call("open_external", nlohmann::json{{"url", url}}.dump());
+    if (opens) {
+      EXPECT_EQ(answer.value(), "null") << url;
+      EXPECT_EQ(h.platform.opened, std::vector<std::string>{url}) << url;
+    } else {
+      EXPECT_EQ(answer.error(), "URL inválida para abertura externa") << url;
+      EXPECT_TRUE(h.platform.opened.empty()) << url;
+    }
+  }
+}
+
+TEST(OpenExternal, PassesTheSystemsRefusalThrough) {
+  testing::CommandHarness h;
+  h.platform.open_failure = "Nenhum aplicativo padrão para x-scheme-handler/https";
+  EXPECT_EQ(h.call("open_external", R"({"url": "https://a.test/"})").error(),
+            "Nenhum aplicativo padrão para x-scheme-handler/https");
+}
+
+TEST(GroupWindow, OpensOnceKeepsTheFirstTitleAndFocusesAfterwards) {
+  testing::CommandHarness h;
+  EXPECT_EQ(h.call("open_group_window", R"({"grupoId": "g-1", "nome": "Vendas"})").value(), "null");
+  EXPECT_EQ(h.call("open_group_window", R"({"grupoId": "g-1", "nome": "Outro"})").value(), "null");
+  const auto window = h.shell.fake("grupo-g-1");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->spec.title, "Vel Oro — Vendas");
+  EXPECT_EQ(window->spec.page.location, "grupo.html");
+  EXPECT_TRUE(window->visible);
+  EXPECT_EQ(*h.shell.journal,
+            (Journal{"grupo-g-1:create", "grupo-g-1:show", "grupo-g-1:set_focus", "grupo-g-1:set_focus"}));
+  EXPECT_EQ(h.platform.affinity_calls.size(), 2u);  // exclusion tried once, at creation
+}
+
+TEST(GroupWindow, ALabelOutsideTheAllowedCharactersCreatesNothing) {
+  testing::CommandHarness h;
+  const auto answer = h.call("open_group_window", R"({"grupoId": "a b", "nome": "x"})");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(),
+            "rótulo de janela inválido: 'grupo-a b' (são permitidos apenas letras, dígitos, \"-\", \"/\", \":\" e \"_\")");
+  EXPECT_TRUE(h.shell.journal->empty());
+  EXPECT_FALSE(h.call("open_group_window", R"({"grupoId": 7, "nome": "x"})").ok());
+}
+
+TEST(GroupWindow, ARefusedBuildIsTheAnswer) {
+  testing::CommandHarness h;
+  h.shell.create_failure = "sem janelas";
+  EXPECT_EQ(h.call("open_group_window", R"({"grupoId": "y", "nome": "Y"})").error(), "sem janelas");
+}
+
+TEST(Dictation, SendsWindowsHAsFourKeyRecords) {
+  testing::CommandHarness h;
+  EXPECT_EQ(h.call("start_windows_dictation").value(), "null");
+  ASSERT_EQ(h.platform.keys.size(), 4u);
+  const std::pair<std::uint16_t, bool> expected[] = {{0x5B, false}, {0x48, false}, {0x48, true}, {0x5B, true}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(h.platform.keys[i].virtual_key, expected[i].first);
+    EXPECT_EQ(h.platform.keys[i].key_up, expected[i].second);
+  }
+  h.platform.keys_accepted = 3;
+  EXPECT_EQ(h.call("start_windows_dictation").error(), "SendInput não enviou a sequência Win+H completa");
+}
+
+TEST(Screenshot, AnswersTheFixedNotice) {
+  testing::CommandHarness h;
+  const auto note = nlohmann::json::parse(h.call("capture_screenshot_mock").value());
+  ASSERT_EQ(note.size(), 1u);
+  EXPECT_TRUE(note["mock_note"].get<std::string>().starts_with("[MOCK] Nenhuma captura de tela real foi feita. "));
+}
+
+}  // namespace
+}  // namespace veloro::commands
