@@ -1,8 +1,8 @@
 #include "url/checkout_rule.h"
 
-#include "url/whatwg_url.h"
-
 #include <string>
+
+#include "url/whatwg_url.h"
 
 namespace veloro::url {
 

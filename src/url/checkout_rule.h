@@ -5,9 +5,9 @@
 // spelling of an IP address is judged by what a browser would connect to.
 #pragma once
 
-#include "result.h"
-
 #include <string_view>
+
+#include "result.h"
 
 namespace veloro::url {
 

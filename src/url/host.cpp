@@ -1,10 +1,10 @@
 #include "url/host.h"
 
+#include <algorithm>
+
 #include "url/domain_to_ascii.h"
 #include "url/ip_address.h"
 #include "url/percent_encoding.h"
-
-#include <algorithm>
 
 namespace veloro::url {
 
@@ -24,7 +24,7 @@ bool is_forbidden_domain_code_point(char c) {
 
 std::optional<std::string> parse_host(std::string_view input, bool is_special) {
   if (input.starts_with('[')) {
-    if (input.size() < 2 || !input.ends_with(']')) return std::nullopt;
+    if (!input.ends_with(']')) return std::nullopt;
     return parse_ipv6(input.substr(1, input.size() - 2));
   }
   if (!is_special) {

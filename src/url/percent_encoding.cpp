@@ -6,7 +6,9 @@ namespace veloro::url {
 
 namespace {
 
-bool in_set_chars(unsigned char byte, std::string_view chars) { return chars.find(static_cast<char>(byte)) != std::string_view::npos; }
+bool in_set_chars(unsigned char byte, std::string_view chars) {
+  return chars.find(static_cast<char>(byte)) != std::string_view::npos;
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -14,8 +16,6 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 bool in_encode_set(unsigned char byte, EncodeSet set) {
   if (byte < 0x20 || byte > 0x7e) return true;
@@ -35,6 +35,8 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
   }
   return true;
 }
+
+}  // namespace
 
 void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set) {
   static constexpr char kHex[] = "0123456789ABCDEF";

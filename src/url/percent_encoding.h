@@ -8,18 +8,16 @@
 
 namespace veloro::url {
 
-// The WHATWG URL Standard's percent-encode sets, each a superset of the one
-// before it except where noted.
+// The WHATWG URL Standard's percent-encode sets. Every set holds the C0
+// controls and all bytes above "~".
 enum class EncodeSet {
-  c0_control,
-  fragment,       // c0_control and space " < > `
-  query,          // c0_control and space " # < >
+  c0_control,     // nothing more
+  fragment,       // space " < > `
+  query,          // space " # < >
   special_query,  // query and '
   path,           // query and ? ^ ` { }
   userinfo,       // path and / : ; = @ [ \ ] |
 };
-
-bool in_encode_set(unsigned char byte, EncodeSet set);
 
 void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set);
 

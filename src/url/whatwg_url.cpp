@@ -1,20 +1,21 @@
 #include "url/whatwg_url.h"
 
-#include "url/host.h"
-#include "url/percent_encoding.h"
-
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "url/host.h"
+#include "url/percent_encoding.h"
 
 namespace veloro::url {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, int>, 6> kSpecialSchemes{{
-    {"ftp", 21}, {"file", -1}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
+constexpr std::array<std::pair<std::string_view, int>, 6> kSpecialSchemes{
+    {{"ftp", 21}, {"file", -1}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
 
 int default_port(std::string_view scheme) {
   for (const auto& [name, port] : kSpecialSchemes) {
@@ -36,7 +37,8 @@ std::string strip_input(std::string_view text) {
   while (!text.empty() && is_c0_or_space(text.back())) text.remove_suffix(1);
   std::string out;
   out.reserve(text.size());
-  std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c != '\t' && c != '\n' && c != '\r'; });
+  std::copy_if(text.begin(), text.end(), std::back_inserter(out),
+               [](char c) { return c != '\t' && c != '\n' && c != '\r'; });
   return out;
 }
 
@@ -45,13 +47,15 @@ bool is_windows_drive_letter(std::string_view text) {
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 bool is_single_dot_segment(std::string_view s) { return s == "." || equals_ignoring_case(s, "%2e"); }
 
 bool is_double_dot_segment(std::string_view s) {
-  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") || equals_ignoring_case(s, "%2e%2e");
+  return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
+         equals_ignoring_case(s, "%2e%2e");
 }
 
 class Parser {
@@ -64,7 +68,8 @@ class Parser {
     while (colon < input_.size() && is_scheme_char(input_[colon])) ++colon;
     // Without a base, text with no scheme is not a URL.
     if (colon == input_.size() || input_[colon] != ':') return std::nullopt;
-    std::transform(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(colon), std::back_inserter(url_.scheme), ascii_lower);
+    std::transform(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(colon), std::back_inserter(url_.scheme),
+                   ascii_lower);
     special_ = is_special_scheme(url_.scheme);
     pos_ = colon + 1;
 
@@ -107,7 +112,8 @@ class Parser {
       const std::string_view userinfo = authority.substr(0, at);
       const std::size_t colon = userinfo.find(':');
       append_percent_encoded(url_.username, userinfo.substr(0, colon), EncodeSet::userinfo);
-      if (colon != std::string_view::npos) append_percent_encoded(url_.password, userinfo.substr(colon + 1), EncodeSet::userinfo);
+      if (colon != std::string_view::npos)
+        append_percent_encoded(url_.password, userinfo.substr(colon + 1), EncodeSet::userinfo);
       authority.remove_prefix(at + 1);
       if (authority.empty()) return false;
     }
@@ -115,9 +121,12 @@ class Parser {
     std::size_t port_colon = std::string_view::npos;
     bool in_brackets = false;
     for (std::size_t i = 0; i < authority.size() && port_colon == std::string_view::npos; ++i) {
-      if (authority[i] == '[') in_brackets = true;
-      else if (authority[i] == ']') in_brackets = false;
-      else if (authority[i] == ':' && !in_brackets) port_colon = i;
+      if (authority[i] == '[')
+        in_brackets = true;
+      else if (authority[i] == ']')
+        in_brackets = false;
+      else if (authority[i] == ':' && !in_brackets)
+        port_colon = i;
     }
     const std::string_view host_text = authority.substr(0, port_colon);
     if (host_text.empty() && (special_ || port_colon != std::string_view::npos)) return false;
@@ -218,8 +227,10 @@ class Parser {
     for (; pos_ < end; ++pos_) {
       // A space just before the query or fragment is encoded so that it
       // survives their removal.
-      if (input_[pos_] == ' ' && pos_ + 1 == end && end < input_.size()) url_.path += "%20";
-      else append_percent_encoded(url_.path, std::string_view(&input_[pos_], 1), EncodeSet::c0_control);
+      if (input_[pos_] == ' ' && pos_ + 1 == end && end < input_.size())
+        url_.path += "%20";
+      else
+        append_percent_encoded(url_.path, std::string_view(&input_[pos_], 1), EncodeSet::c0_control);
     }
     parse_query_and_fragment();
   }
@@ -248,7 +259,8 @@ class Parser {
 }  // namespace
 
 bool is_special_scheme(std::string_view scheme) {
-  return std::any_of(kSpecialSchemes.begin(), kSpecialSchemes.end(), [&](const auto& entry) { return entry.first == scheme; });
+  return std::any_of(kSpecialSchemes.begin(), kSpecialSchemes.end(),
+                     [&](const auto& entry) { return entry.first == scheme; });
 }
 
 std::optional<Url> parse(std::string_view text) { return Parser(text).run(); }

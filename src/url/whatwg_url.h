@@ -13,19 +13,17 @@
 namespace veloro::url {
 
 struct Url {
-  std::string scheme;  // lower-case, without the ":"
+  std::string scheme;    // lower-case, without the ":"
   std::string username;  // percent-encoded, as serialised
   std::string password;
   // Serialised: a lower-case ASCII domain, dotted-decimal IPv4, bracketed
   // compressed IPv6, an opaque host, or empty (file URLs). Absent for URLs
   // with no authority such as "javascript:..." or "data:...".
   std::optional<std::string> host;
-  std::optional<std::uint16_t> port;  // absent when none or the scheme's default
-  std::string path;  // as the URL's pathname
-  std::optional<std::string> query;  // without the "?"
+  std::optional<std::uint16_t> port;    // absent when none or the scheme's default
+  std::string path;                     // as the URL's pathname
+  std::optional<std::string> query;     // without the "?"
   std::optional<std::string> fragment;  // without the "#"
-
-  bool has_credentials() const { return !username.empty() || !password.empty(); }
 };
 
 bool is_special_scheme(std::string_view scheme);

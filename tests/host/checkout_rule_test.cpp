@@ -19,9 +19,12 @@ enum class Verdict { allowed, invalid, not_allowed };
 
 std::ostream& operator<<(std::ostream& out, Verdict verdict) {
   switch (verdict) {
-    case Verdict::allowed: return out << "allowed";
-    case Verdict::invalid: return out << "invalid";
-    case Verdict::not_allowed: return out << "not allowed";
+    case Verdict::allowed:
+      return out << "allowed";
+    case Verdict::invalid:
+      return out << "invalid";
+    case Verdict::not_allowed:
+      return out << "not allowed";
   }
   return out;
 }
@@ -154,13 +157,15 @@ TEST(CheckoutRule, HandlesMegabyteInputs) {
       {"https://veloro.app/" + std::string(kMegabyte, '.') + "?" + std::string(kMegabyte, '#'), Verdict::allowed,
        "a long path, query and fragment"},
       {"https://veloro.app/" + repeated("a/../", kMegabyte / 5), Verdict::allowed, "many .. segments"},
-      {"https://" + repeated("a@", kMegabyte / 2) + "evil.test/", Verdict::not_allowed, "many @: the host is evil.test"},
+      {"https://" + repeated("a@", kMegabyte / 2) + "evil.test/", Verdict::not_allowed,
+       "many @: the host is evil.test"},
       {"https://" + std::string(kMegabyte, '@') + "evil.test/", Verdict::not_allowed, "many @: the host is evil.test"},
       {"https://" + std::string(kMegabyte, ':') + "@veloro.app/", Verdict::allowed, "a long password"},
       {"https:" + std::string(kMegabyte, '\\') + "veloro.app/", Verdict::allowed, "many backslashes before the host"},
       {"https://" + std::string(kMegabyte, 'a') + ".veloro.app/", Verdict::allowed, "a megabyte subdomain"},
       {"https://" + std::string(kMegabyte, '\t') + "veloro.app/", Verdict::allowed, "tabs are removed anywhere"},
-      {"http://0" + std::string(kMegabyte, '0') + "177.1/", Verdict::allowed, "octal with a megabyte of zeros: 127.0.0.1"},
+      {"http://0" + std::string(kMegabyte, '0') + "177.1/", Verdict::allowed,
+       "octal with a megabyte of zeros: 127.0.0.1"},
       {"http://" + std::string(kMegabyte, '1') + "/", Verdict::invalid, "a decimal IPv4 address that overflows"},
       {"http://[" + std::string(kMegabyte, ':') + "]/", Verdict::invalid, "a long invalid IPv6 address"},
       {"https://veloro.app:" + std::string(kMegabyte, '0') + "443/", Verdict::allowed, "leading zeros in the port"},

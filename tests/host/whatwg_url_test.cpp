@@ -5,11 +5,11 @@
 #include "url/whatwg_url.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,7 +42,10 @@ std::string printable(std::string_view text) {
 }
 
 std::string scheme_of(std::string_view input) {
-  const auto begin = input.find_first_not_of(std::string_view("\0\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ", 33));
+  const auto begin =
+      input.find_first_not_of(std::string_view("\0\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0b\x0c\r\x0e\x0f\x10\x11\x12"
+                                               "\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
+                                               33));
   std::string scheme;
   for (std::size_t i = begin; i < input.size() && input[i] != ':'; ++i) {
     const char c = input[i];
@@ -94,7 +97,8 @@ TEST(WhatwgUrl, AgreesWithWebPlatformTests) {
       if (search != c["search"]) mismatch += " search " + search + " != " + c["search"].get<std::string>();
       const std::string hash = url->fragment && !url->fragment->empty() ? "#" + *url->fragment : "";
       if (hash != c["hash"]) mismatch += " hash " + hash + " != " + c["hash"].get<std::string>();
-      if (url->username != c["username"] || url->password != c["password"]) mismatch += " credentials " + url->username + ":" + url->password;
+      if (url->username != c["username"] || url->password != c["password"])
+        mismatch += " credentials " + url->username + ":" + url->password;
     }
     if (mismatch.empty()) {
       ++passed;
