@@ -1,5 +1,6 @@
 #include "commands/register.h"
 
+#include "commands/checkout.h"
 #include "commands/click_through.h"
 #include "commands/dictation.h"
 #include "commands/external.h"
@@ -19,6 +20,8 @@ void register_all(app::CommandTable& table) {
   table.main("set_pointer_lock", set_pointer_lock);
   table.main("login_complete", login_complete);
   table.main("open_external", open_external);
+  table.main("open_checkout_window", open_checkout_window);
+  table.main("close_checkout_window", close_checkout_window);
   table.main("open_group_window", open_group_window);
   table.main("is_logged_in", is_logged_in);
   table.main("show_overlay", show_overlay);

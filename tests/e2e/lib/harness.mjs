@@ -125,8 +125,9 @@ export async function startPageServer(dir) {
   };
 }
 
-export function startHost(binary, display, extraEnv = {}) {
+export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}) {
   const home = mkdtempSync(join(tmpdir(), "veloro-e2e-"));
+  prepareHome(home);
   const env = {
     ...process.env,
     DISPLAY: display,
@@ -193,4 +194,14 @@ export async function windowGeometry(display, id) {
 
 export async function closeLikeUser(display, id) {
   await run(process.env.VELORO_X11_CLOSE, [id], { env: { ...process.env, DISPLAY: display } });
+}
+
+// "none", "some" or "all": how much of the window takes pointer input.
+export async function inputShape(display, id) {
+  const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, [id], { env: { ...process.env, DISPLAY: display } });
+  return stdout.trim();
+}
+
+export async function xdotool(display, ...args) {
+  await run("xdotool", args, { env: { ...process.env, DISPLAY: display } });
 }

@@ -1,0 +1,57 @@
+#include "commands/checkout.h"
+
+#include "commands/stealth.h"
+#include "url/checkout_rule.h"
+#include "veloro/settings.h"
+
+namespace veloro::commands {
+namespace {
+
+constexpr const char* checkout_label = "checkout";
+
+shell::WindowSpec checkout_window(const std::string& url) {
+  shell::WindowSpec spec;
+  spec.label = checkout_label;
+  spec.page = shell::Page::external(url);
+  spec.title = "Vel Oro — Recarga de créditos";
+  spec.inner_size = {480, 760};
+  spec.always_on_top = true;
+  spec.visible = false;
+  return spec;
+}
+
+app::CommandResult answer(app::StealthState state) { return nlohmann::ordered_json(app::to_string(state)); }
+
+}  // namespace
+
+app::CommandResult open_checkout_window(app::CommandContext& ctx, const app::Args& args) {
+  const auto url = args.get<std::string>("url");
+  if (auto allowed = url::check_checkout_url(url, settings::checkout_host, settings::product_domain); !allowed) {
+    return fail(allowed.error());
+  }
+  if (const auto existing = ctx.shell.window(checkout_label)) {
+    if (auto s = existing->navigate(url); !s) return fail(s.error());
+    const auto state = apply_stealth(ctx.platform, *existing, true);
+    if (!state) return fail(state.error());
+    (void)existing->set_focus();
+    return answer(state.value());
+  }
+  const auto created = ctx.shell.create_window(checkout_window(url));
+  if (!created) return fail(created.error());
+  auto& window = *created.value();
+  // Shown only once it is kept out of captures.
+  const auto state = apply_stealth(ctx.platform, window, true);
+  if (!state) return fail(state.error());
+  if (auto s = window.show(); !s) return fail(s.error());
+  (void)window.set_focus();
+  return answer(state.value());
+}
+
+app::CommandResult close_checkout_window(app::CommandContext& ctx, const app::Args&) {
+  if (const auto window = ctx.shell.window(checkout_label)) {
+    if (auto s = window->close(); !s) return fail(s.error());
+  }
+  return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace veloro::commands
