@@ -26,6 +26,13 @@ pa_sample_format_t pulse_format(device::SampleFormat format) {
 
 RecordStream::Session::~Session() {
   if (loop) pa_threaded_mainloop_stop(loop.get());
+  // Disconnecting reports state changes synchronously, on this thread: a
+  // release is not a failure to report.
+  if (stream) {
+    pa_stream_set_state_callback(stream.get(), nullptr, nullptr);
+    pa_stream_set_read_callback(stream.get(), nullptr, nullptr);
+  }
+  if (context) pa_context_set_state_callback(context.get(), nullptr, nullptr);
   stream.reset();
   context.reset();
   loop.reset();
