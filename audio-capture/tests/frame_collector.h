@@ -39,7 +39,8 @@ class FrameCollector {
     return out;
   }
 
-  // Waits until `done` holds for the frames so far.
+  // Waits until `done` holds for the frames so far. `done` runs under the
+  // collector's lock, so it must look only at the frames it is given.
   bool wait_until(const std::function<bool(const std::vector<AudioFrame>&)>& done,
                   std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
