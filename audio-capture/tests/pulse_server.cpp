@@ -100,7 +100,7 @@ int Child::wait() {
 }
 
 PulseServer::PulseServer(std::vector<std::string> modules) : modules_(std::move(modules)) {
-  char pattern[] = "/tmp/veloro-pulse-XXXXXX";
+  char pattern[] = "/tmp/audio-capture-pulse-XXXXXX";
   dir_ = ::mkdtemp(pattern);
   socket_ = dir_ / "native";
   ::setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
