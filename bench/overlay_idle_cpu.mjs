@@ -3,7 +3,7 @@
 // hidden, each over 30 s. Figures are per cent of one core.
 import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { startXvfb, startPageServer, startHost, xdotool } from "../tests/e2e/lib/harness.mjs";
+import { launch, xdotool } from "../tests/e2e/lib/harness.mjs";
 
 const seconds = Number(process.env.VELORO_BENCH_SECONDS ?? 30);
 const ticksPerSecond = 100;
@@ -19,9 +19,8 @@ async function measure(pid) {
   return ((cpuTicks(pid) - before) / ticksPerSecond / seconds) * 100;
 }
 
-const x = await startXvfb();
-const pages = await startPageServer(new URL("../tests/e2e/pages/click/", import.meta.url).pathname);
-const host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display);
+const env = await launch(new URL("../tests/e2e/pages/click/", import.meta.url).pathname);
+const { x, pages, host } = env;
 try {
   await pages.report((r) => r.page === "index" && r.loaded);
   await pages.ask("index", { invoke: "set_interactive_rects", args: { rects: [{ x: 100, y: 100, w: 200, h: 100 }] } });
@@ -33,7 +32,5 @@ try {
   console.log(`overlay shown, watcher idle: ${shown.toFixed(2)} % of one core`);
   console.log(`ratio shown/hidden: ${(shown / Math.max(hidden, 0.01)).toFixed(2)}`);
 } finally {
-  await host.stop();
-  await pages.stop();
-  x.stop();
+  await env.stop();
 }

@@ -12,12 +12,22 @@
 #include "platform/platform.h"
 #include "shell/gtk/gtk_shell.h"
 
+#include <optional>
+#include <string>
+#include <system_error>
+
 int main() {
   using namespace veloro;
 
   log::init();
   const bool global_shortcuts = true;
-  app::States states;
+  std::optional<app::States> created;
+  try {
+    created.emplace();
+  } catch (const std::system_error& e) {
+    app::fatal(std::string("falha ao criar a thread do audio-bridge: ") + e.what());
+  }
+  app::States& states = *created;
   const auto platform = platform::make_platform();
   app::TaskPool pool(2);
   app::CommandTable table(states, *platform, pool);
@@ -33,7 +43,10 @@ int main() {
         table.dispatch(shell, std::move(call), std::move(respond));
       },
       [&](shell::Shell& shell) { return app::prepare_at_boot(shell, states, *platform, watcher); },
-      [&watcher] { watcher.stop(); });
+      [&] {
+        watcher.stop();
+        states.audio_bridge.shutdown();
+      });
   if (!outcome) app::fatal("erro ao iniciar o app Vel Oro: " + outcome.error());
   return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/interactive_rect.h"
+#include "audio_bridge/audio_bridge.h"
 #include "app/stealth_state.h"
 
 #include <atomic>
@@ -65,6 +66,8 @@ class ClickThroughState {
 
 struct States {
   SessionState session;
+  // Starts the audio worker thread; throws std::system_error if it cannot.
+  audio_bridge::AudioBridgeState audio_bridge;
   StealthStateStore stealth;
   AuthGateState auth_gate;
   ClickThroughState click_through;

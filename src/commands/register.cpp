@@ -1,5 +1,6 @@
 #include "commands/register.h"
 
+#include "audio_bridge/capture_commands.h"
 #include "commands/checkout.h"
 #include "commands/click_through.h"
 #include "commands/dictation.h"
@@ -27,6 +28,9 @@ void register_all(app::CommandTable& table) {
   table.main("show_overlay", show_overlay);
   table.pool("start_session", start_session);
   table.pool("end_session", end_session);
+  table.main("start_capture", audio_bridge::start_capture);
+  table.main("stop_capture", audio_bridge::stop_capture);
+  table.main("stt_local_transcribe", audio_bridge::stt_local_transcribe);
   table.main("start_windows_dictation", start_windows_dictation);
   table.main("capture_screenshot_mock", capture_screenshot_mock);
 }

@@ -126,6 +126,10 @@ class Shell {
   // Sends an event to every page listening for it. `payload` is JSON text.
   // Callable from any thread; it queues and returns, never waiting.
   virtual Status emit(std::string_view event, std::string payload) = 0;
+
+  // Whether any page listens for the event now, so a caller can skip building
+  // a payload nobody will read. Callable from any thread.
+  virtual bool has_listeners(std::string_view event) const = 0;
 };
 
 // One command call from a page. The caller is always a window of the

@@ -3,15 +3,14 @@
 // it lets everything through.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startXvfb, startPageServer, startHost, hostWindows, inputShape, xdotool, waitFor } from "./lib/harness.mjs";
+import { launch, hostWindows, inputShape, xdotool, waitFor } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/click/", import.meta.url).pathname;
-let x, pages, host, overlayId;
+let env, x, pages, host, overlayId;
 
 before(async () => {
-  x = await startXvfb({ width: 1280, height: 800 });
-  pages = await startPageServer(pagesDir);
-  host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display);
+  env = await launch(pagesDir);
+  ({ x, pages, host } = env);
   await pages.report((r) => r.page === "index" && r.loaded);
   await pages.report((r) => r.page === "login" && r.loaded);
   assert.equal((await pages.ask("index", { invoke: "show_overlay" })).ok, true);
@@ -22,9 +21,7 @@ before(async () => {
 });
 
 after(async () => {
-  await host?.stop();
-  await pages?.stop();
-  x?.stop();
+  await env?.stop();
 });
 
 const shapeBecomes = (wanted) =>

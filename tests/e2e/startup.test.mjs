@@ -3,23 +3,18 @@
 // it, and the lifetime rule.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import {
-  startXvfb, startPageServer, startHost, hostWindows, windowGeometry, closeLikeUser, waitFor,
-} from "./lib/harness.mjs";
+import { launch, hostWindows, windowGeometry, closeLikeUser, waitFor } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/startup/", import.meta.url).pathname;
-let x, pages, host;
+let env, x, pages, host;
 
 before(async () => {
-  x = await startXvfb({ width: 1280, height: 800 });
-  pages = await startPageServer(pagesDir);
-  host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display);
+  env = await launch(pagesDir);
+  ({ x, pages, host } = env);
 });
 
 after(async () => {
-  await host?.stop();
-  await pages?.stop();
-  x?.stop();
+  await env?.stop();
 });
 
 const byTitle = (windows, title) => windows.find((w) => w.title === title);

@@ -6,10 +6,10 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from "node:fs";
 import { join } from "node:path";
-import { startXvfb, startPageServer, startHost, hostWindows, waitFor } from "./lib/harness.mjs";
+import { launch, hostWindows, waitFor } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/windows/", import.meta.url).pathname;
-let x, pages, host, opened;
+let env, x, pages, host, opened;
 
 // A default browser that only writes down the arguments it was started with.
 function installRecordingBrowser(home) {
@@ -28,17 +28,14 @@ function installRecordingBrowser(home) {
 }
 
 before(async () => {
-  x = await startXvfb();
-  pages = await startPageServer(pagesDir);
-  host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display, {}, installRecordingBrowser);
+  env = await launch(pagesDir, { prepareHome: installRecordingBrowser });
+  ({ x, pages, host } = env);
   await pages.report((r) => r.page === "index" && r.loaded);
   await pages.report((r) => r.page === "login" && r.loaded);
 });
 
 after(async () => {
-  await host?.stop();
-  await pages?.stop();
-  x?.stop();
+  await env?.stop();
 });
 
 const windowsTitled = async (title) =>

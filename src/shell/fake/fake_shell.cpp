@@ -105,8 +105,19 @@ Result<WindowRef> FakeShell::create_window(const WindowSpec& spec) {
 
 Status FakeShell::emit(std::string_view event, std::string payload) {
   if (emit_failure) return fail(*emit_failure);
-  emitted.emplace_back(std::string(event), std::move(payload));
+  {
+    std::lock_guard lock(emitted_mutex_);
+    emitted.emplace_back(std::string(event), std::move(payload));
+  }
+  emitted_signal_.notify_all();
   return {};
+}
+
+std::vector<std::pair<std::string, std::string>> FakeShell::wait_for_emitted(std::size_t count,
+                                                                             std::chrono::milliseconds timeout) {
+  std::unique_lock lock(emitted_mutex_);
+  emitted_signal_.wait_for(lock, timeout, [&] { return emitted.size() >= count; });
+  return emitted;
 }
 
 std::shared_ptr<FakeWindow> FakeShell::add(WindowSpec spec) {

@@ -4,6 +4,8 @@
 
 #include "shell/shell.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,19 +76,29 @@ class FakeShell final : public Shell {
   WindowRef window(std::string_view label) const override;
   Result<WindowRef> create_window(const WindowSpec& spec) override;
   Status emit(std::string_view event, std::string payload) override;
+  bool has_listeners(std::string_view event) const override { return listened.contains(std::string(event)); }
 
   // Adds a window as if the shell had built it at start-up.
   std::shared_ptr<FakeWindow> add(WindowSpec spec);
   std::shared_ptr<FakeWindow> fake(std::string_view label) const;
 
+  // Waits up to `timeout` until `count` events have been emitted, from any
+  // thread; answers a copy of them.
+  std::vector<std::pair<std::string, std::string>> wait_for_emitted(std::size_t count,
+                                                                    std::chrono::milliseconds timeout);
+
   // Every operation on every window, in order: "overlay:set_size 1280x800".
   std::shared_ptr<std::vector<std::string>> journal;
+  // Read directly only when nothing else emits.
   std::vector<std::pair<std::string, std::string>> emitted;
   std::optional<std::string> emit_failure;
+  std::set<std::string> listened;
   std::optional<std::string> create_failure;
 
  private:
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+  std::mutex emitted_mutex_;
+  std::condition_variable emitted_signal_;
 };
 
 }  // namespace veloro::shell::fake

@@ -88,6 +88,8 @@ class GtkShell final : public Shell {
     return {};
   }
 
+  bool has_listeners(std::string_view event) const override { return subscriptions_.anyone(event); }
+
   // Delivers a pressed shortcut to the page that registered it.
   void deliver_shortcut(const std::string& label, const std::string& accelerator, std::string_view state) {
     const auto w = find(label);

@@ -51,6 +51,7 @@ export async function startPageServer(dir) {
   const queues = new Map();
   const waiting = new Map();
   let nextId = 1;
+  let broken = null;
   const deliver = (page) => {
     const queue = queues.get(page) ?? [];
     const res = waiting.get(page);
@@ -94,19 +95,34 @@ export async function startPageServer(dir) {
     async report(match, timeoutMs = 20000) {
       const found = received.find(match);
       if (found) return found;
+      if (broken) throw broken;
       return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => {
+        const done = () => {
+          clearTimeout(timer);
           reports.off("report", listener);
+          reports.off("broken", onBroken);
+        };
+        const timer = setTimeout(() => {
+          done();
           reject(new Error(`nenhum relatório esperado chegou; recebidos: ${JSON.stringify(received)}`));
         }, timeoutMs);
         const listener = (r) => {
           if (!match(r)) return;
-          clearTimeout(timer);
-          reports.off("report", listener);
+          done();
           resolve(r);
         };
+        const onBroken = (error) => {
+          done();
+          reject(error);
+        };
         reports.on("report", listener);
+        reports.on("broken", onBroken);
       });
+    },
+    // Nothing more will come (the host died): every wait fails with `error`.
+    breakWith(error) {
+      broken = error;
+      reports.emit("broken", error);
     },
     // Has the page `page` carry out `action` ({ invoke, args } or { window })
     // and resolves with its report: { ok, value } or { ok: false, error }.
@@ -155,6 +171,29 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
 }
 
 // The host's top-level windows, by title: id, geometry and map state.
+// Xvfb, the test's pages on the development port and the host, wired so that
+// a host that dies fails every pending wait at once with its standard error.
+export async function launch(pagesDir, { width = 1280, height = 800, extraEnv = {}, prepareHome } = {}) {
+  const x = await startXvfb({ width, height });
+  const pages = await startPageServer(pagesDir);
+  const host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display, extraEnv, prepareHome);
+  let stopping = false;
+  host.exited.then(({ code, signal }) => {
+    if (!stopping) pages.breakWith(new Error(`o host saiu (${code ?? signal}):\n${host.stderr()}`));
+  });
+  return {
+    x,
+    pages,
+    host,
+    async stop() {
+      stopping = true;
+      await host.stop();
+      await pages.stop();
+      x.stop();
+    },
+  };
+}
+
 export async function hostWindows(display, pid) {
   const { stdout } = await run("xwininfo", ["-root", "-children"], { env: { ...process.env, DISPLAY: display } });
   const windows = [];
@@ -204,4 +243,50 @@ export async function inputShape(display, id) {
 
 export async function xdotool(display, ...args) {
   await run("xdotool", args, { env: { ...process.env, DISPLAY: display } });
+}
+
+// A private PulseAudio daemon: a null sink as the speakers (its monitor is
+// what the host captures as system audio) and a null source as the
+// microphone. Clients reach it through `env.PULSE_SERVER`.
+export async function startPulse() {
+  const dir = mkdtempSync(join(tmpdir(), "veloro-pulse-"));
+  const socket = join(dir, "native");
+  const daemon = spawn("pulseaudio", [
+    "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+    "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=error",
+    "-L", "module-null-sink sink_name=alto_falantes rate=48000 channels=2 format=float32le",
+    "-L", "module-null-source source_name=microfone rate=16000 channels=1 format=s16le",
+    "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
+  ], { env: { ...process.env, XDG_RUNTIME_DIR: dir, HOME: dir }, stdio: ["ignore", "ignore", "pipe"] });
+  let log = "";
+  daemon.stderr.on("data", (c) => (log += c));
+  const env = { PULSE_SERVER: `unix:${socket}` };
+  await waitFor(async () => {
+    if (daemon.exitCode !== null) throw new Error(`pulseaudio saiu: ${log}`);
+    try {
+      await run("pactl", ["info"], { env: { ...process.env, ...env } });
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: "pulseaudio no ar" });
+  const players = [];
+  return {
+    env,
+    // Plays a sine of `hz` into the speakers until stop().
+    playTone(hz) {
+      const player = spawn("sh", ["-c",
+        `sox -q -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 60 sine ${hz} vol 0.5 | ` +
+        "pacat --playback --device=alto_falantes --rate=48000 --channels=2 --format=s16le"],
+        { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
+      players.push(player);
+    },
+    stop() {
+      for (const p of players) {
+        try { process.kill(-p.pid); } catch { /* already gone */ }
+      }
+      daemon.kill();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
 }

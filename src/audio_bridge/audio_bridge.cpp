@@ -1,0 +1,130 @@
+#include "audio_bridge/audio_bridge.h"
+
+#include "audio_bridge/frame_payload.h"
+#include "log/log.h"
+
+#include <pthread.h>
+
+#include <exception>
+#include <string>
+
+namespace veloro::audio_bridge {
+namespace {
+
+const log::Target& bridge_log() {
+  static const log::Target target("veloro_desktop::audio_bridge");
+  return target;
+}
+
+void log_state(const audio_capture::CaptureEvent& event) {
+  if (bridge_log().enabled(log::Level::info)) bridge_log().info("audio-capture state: {}", audio_capture::to_string(event));
+}
+
+// Runs on the capture's dispatch thread, once per frame.
+audio_capture::AudioCapture::FrameConsumer frame_consumer(shell::Shell& shell) {
+  return [&shell](audio_capture::AudioFrame frame) {
+    if (!shell.has_listeners("audio://frame")) return;
+    std::string payload;
+    write_frame_payload(frame, payload);
+    if (auto s = shell.emit("audio://frame", std::move(payload)); !s && bridge_log().enabled(log::Level::warn)) {
+      bridge_log().warn("falha ao emitir audio://frame: {}", s.error());
+    }
+  };
+}
+
+class Worker {
+ public:
+  Worker(std::shared_ptr<RequestQueue<BridgeRequest>> queue, CaptureFactory make_capture)
+      : queue_(std::move(queue)), make_capture_(std::move(make_capture)) {}
+
+  void run() {
+    pthread_setname_np(pthread_self(), "audio-bridge-wo");
+    while (auto request = queue_->receive()) {
+      try {
+        handle(*request);
+      } catch (...) {
+        // Whatever ends the worker takes its captures with it. The queue
+        // closes before the request in hand goes unanswered, so every later
+        // request is refused rather than lost.
+        queue_->abandon();
+        release();
+        return;
+      }
+    }
+    release();
+  }
+
+ private:
+  void release() {
+    if (current_) current_->stop();
+    current_.reset();
+  }
+
+  void handle(BridgeRequest& request) {
+    if (auto* stop = std::get_if<StopRequest>(&request)) {
+      release();
+      stop->reply.set_value({});
+      return;
+    }
+    auto& start = std::get<StartRequest>(request);
+    release();
+    auto capture = make_capture_();
+    capture->set_state_callback(log_state);
+    try {
+      capture->start(audio_capture::CaptureConfig{}, frame_consumer(*start.shell));
+    } catch (const audio_capture::CaptureError& e) {
+      capture.reset();
+      start.reply.set_value(fail(e.message()));
+      return;
+    }
+    current_ = std::move(capture);
+    start.reply.set_value({});
+  }
+
+  std::shared_ptr<RequestQueue<BridgeRequest>> queue_;
+  CaptureFactory make_capture_;
+  std::unique_ptr<audio_capture::AudioCapture> current_;
+};
+
+}  // namespace
+
+std::unique_ptr<audio_capture::AudioCapture> AudioBridgeState::default_capture() {
+  return std::make_unique<audio_capture::AudioCapture>();
+}
+
+AudioBridgeState::AudioBridgeState(CaptureFactory make_capture)
+    : queue_(std::make_shared<RequestQueue<BridgeRequest>>()),
+      worker_([queue = queue_, make = std::move(make_capture)]() mutable { Worker(queue, std::move(make)).run(); }) {}
+
+AudioBridgeState::~AudioBridgeState() { shutdown(); }
+
+void AudioBridgeState::shutdown() {
+  queue_->close();
+  if (worker_.joinable()) worker_.join();
+}
+
+Status AudioBridgeState::request(BridgeRequest request, std::future<Status> answer) {
+  {
+    std::lock_guard lock(sender_mutex_);
+    if (!queue_->send(std::move(request))) return fail("worker de captura indisponível (thread encerrada)");
+  }
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return fail("worker de captura não respondeu");
+  }
+}
+
+Status AudioBridgeState::start_capture(shell::Shell& shell) {
+  std::promise<Status> reply;
+  auto answer = reply.get_future();
+  return request(StartRequest{&shell, std::move(reply)}, std::move(answer));
+}
+
+Status AudioBridgeState::stop_capture() {
+  std::promise<Status> reply;
+  auto answer = reply.get_future();
+  return request(StopRequest{std::move(reply)}, std::move(answer));
+}
+
+}  // namespace veloro::audio_bridge
