@@ -6,6 +6,19 @@ set(VELORO_UI_BUNDLE_CPP ${VELORO_GENERATED_DIR}/ui_bundle.cpp)
 
 add_executable(veloro-embed tools/embed/embed.cpp)
 
+# Embeds the files of `dir` as they are (no build step), plus any further
+# files given after it at the root, into `output_cpp`, made by `target`.
+function(veloro_embed_directory target dir output_cpp)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${dir}/*)
+  add_custom_command(
+    OUTPUT ${output_cpp}
+    COMMAND veloro-embed ${dir} ${output_cpp} ${ARGN}
+    DEPENDS veloro-embed ${_files} ${ARGN}
+    COMMENT "Embedding ${dir}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${output_cpp})
+endfunction()
+
 if(VELORO_BUILD_UI)
   find_program(NPM npm REQUIRED)
   file(GLOB_RECURSE _ui_sources CONFIGURE_DEPENDS

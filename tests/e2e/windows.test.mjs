@@ -111,8 +111,8 @@ test("session, dictation and screenshot answer a real page", async () => {
 
 test("login_complete tells the pages and closes the sign-in window", async () => {
   assert.equal((await pages.ask("index", { invoke: "is_logged_in" })).value, false);
-  const done = await pages.ask("login", { invoke: "login_complete" });
-  assert.equal(done.ok, true);
+  // The sign-in page closes with its window, maybe before it could report.
+  pages.send("login", { invoke: "login_complete" });
   const event = await pages.report((r) => r.page === "index" && r.event === "login://complete");
   assert.equal(event.payload, null);
   await waitFor(async () => (await windowsTitled("Entrar no Veloro")).length === 0, { what: "login fechada" });

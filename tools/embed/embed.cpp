@@ -1,5 +1,6 @@
 // Turns a directory of built pages into a C++ source that defines
 // veloro::shell::embedded_files(): path, MIME type and bytes of every file.
+// Files named after the output are added at the root under their own names.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -35,16 +36,17 @@ struct Entry {
   std::vector<unsigned char> bytes;
 };
 
+Entry read_file(const fs::path& file, std::string path) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::move(path), mime_type(file), std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
+}
+
 std::vector<Entry> read_tree(const fs::path& root) {
   std::vector<Entry> entries;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (!item.is_regular_file()) continue;
-    std::ifstream in(item.path(), std::ios::binary);
-    Entry e{"/" + fs::relative(item.path(), root).generic_string(), mime_type(item.path()),
-            std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
-    entries.push_back(std::move(e));
+    entries.push_back(read_file(item.path(), "/" + fs::relative(item.path(), root).generic_string()));
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
   return entries;
 }
 
@@ -79,13 +81,15 @@ int main(int argc, char** argv) {
   fs::path output;
   if (argc == 3 && std::string(argv[1]) == "--empty") {
     output = argv[2];
-  } else if (argc == 3) {
+  } else if (argc >= 3) {
     entries = read_tree(argv[1]);
     output = argv[2];
+    for (int i = 3; i < argc; ++i) entries.push_back(read_file(argv[i], "/" + fs::path(argv[i]).filename().string()));
   } else {
-    std::cerr << "uso: veloro-embed <pasta> <saida.cpp> | --empty <saida.cpp>\n";
+    std::cerr << "uso: veloro-embed <pasta> <saida.cpp> [arquivo...] | --empty <saida.cpp>\n";
     return 2;
   }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
   for (const auto& e : entries) {
     if (e.path.find_first_of("\"\\") != std::string::npos) {
       std::cerr << "veloro-embed: nome de arquivo inesperado: " << e.path << "\n";

@@ -1,10 +1,12 @@
 // Loaded by every test page: reports what the page sees and carries out the
 // actions the test queues for it.
 const page = document.documentElement.dataset.page;
+// Pages of the embedded bundle live on another origin than the test's server.
+const server = document.documentElement.dataset.server ?? "";
 const shell = window.__veloroShell;
 
 export const report = (data) =>
-  fetch("/report", { method: "POST", body: JSON.stringify({ page, ...data }) });
+  fetch(`${server}/report`, { method: "POST", body: JSON.stringify({ page, ...data }) });
 
 const describe = (error) => ({ type: typeof error, text: typeof error === "string" ? error : String(error) });
 
@@ -12,6 +14,11 @@ async function carryOut(action) {
   try {
     if (action.invoke) return { ok: true, value: await shell.invoke(action.invoke, action.args) };
     if (action.window) return { ok: true, value: await shell.window[action.window]() };
+    if (action.storageSet) {
+      localStorage.setItem(action.storageSet[0], action.storageSet[1]);
+      return { ok: true, value: null };
+    }
+    if (action.storageGet) return { ok: true, value: localStorage.getItem(action.storageGet) };
     if (action.listen) {
       await shell.listen(action.listen, (payload) => report({ event: action.listen, payload }));
       return { ok: true, value: null };
@@ -24,7 +31,7 @@ async function carryOut(action) {
 
 export async function serveActions() {
   for (;;) {
-    const response = await fetch(`/action?page=${page}`);
+    const response = await fetch(`${server}/action?page=${page}`);
     if (response.status !== 200) return;
     const action = await response.json();
     await report({ id: action.id, ...(await carryOut(action)) });

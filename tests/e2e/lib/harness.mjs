@@ -41,6 +41,21 @@ export async function startXvfb({ width = 1280, height = 800 } = {}) {
 
 const DRIVER = new URL("./driver.js", import.meta.url).pathname;
 
+// A page the test has no file for: it reports its label and carries out the
+// actions queued for it.
+const plainPage = (page) => `<!doctype html>
+<html data-page="${page}">
+  <head><title>${page}</title></head>
+  <body>
+    <script type="module">
+      import { report, serveActions, shell } from "/driver.js";
+      report({ loaded: true, label: shell ? shell.window.label : null });
+      if (shell) serveActions();
+    </script>
+  </body>
+</html>
+`;
+
 const MIME = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript" };
 
 // Serves `dir` on the development port and collects what pages POST to /report.
@@ -60,6 +75,8 @@ export async function startPageServer(dir) {
     res.writeHead(200, { "content-type": "application/json" }).end(JSON.stringify(queue.shift()));
   };
   const server = createServer((req, res) => {
+    // The embedded bundle's pages call from the shell's own origin.
+    res.setHeader("access-control-allow-origin", "*");
     const url = new URL(req.url, "http://x");
     if (req.method === "GET" && url.pathname === "/action") {
       const page = url.searchParams.get("page");
@@ -80,6 +97,11 @@ export async function startPageServer(dir) {
     }
     const path =
       url.pathname === "/driver.js" ? DRIVER : normalize(join(dir, url.pathname));
+    const plain = url.pathname.match(/^\/([a-z]+)\.html$/);
+    if (plain && !existsSync(path)) {
+      res.writeHead(200, { "content-type": MIME[".html"] }).end(plainPage(plain[1]));
+      return;
+    }
     if ((path !== DRIVER && !path.startsWith(dir)) || !existsSync(path)) {
       res.writeHead(404).end();
       return;
@@ -127,11 +149,17 @@ export async function startPageServer(dir) {
     // Has the page `page` carry out `action` ({ invoke, args } or { window })
     // and resolves with its report: { ok, value } or { ok: false, error }.
     async ask(page, action, timeoutMs = 20000) {
+      const id = this.send(page, action);
+      return this.report((r) => r.id === id, timeoutMs);
+    },
+    // Queues the action without waiting for its answer (for one that closes
+    // its own page); answers its id.
+    send(page, action) {
       const id = nextId++;
       if (!queues.has(page)) queues.set(page, []);
       queues.get(page).push({ id, ...action });
       deliver(page);
-      return this.report((r) => r.id === id, timeoutMs);
+      return id;
     },
     stop: () => {
       for (const res of waiting.values()) res.writeHead(204).end();
@@ -141,8 +169,8 @@ export async function startPageServer(dir) {
   };
 }
 
-export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}) {
-  const home = mkdtempSync(join(tmpdir(), "veloro-e2e-"));
+export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}, keepHome = undefined) {
+  const home = keepHome ?? mkdtempSync(join(tmpdir(), "veloro-e2e-"));
   prepareHome(home);
   const env = {
     ...process.env,
@@ -165,7 +193,7 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
       await exited;
-      rmSync(home, { recursive: true, force: true });
+      if (!keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
 }
@@ -173,10 +201,12 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
 // The host's top-level windows, by title: id, geometry and map state.
 // Xvfb, the test's pages on the development port and the host, wired so that
 // a host that dies fails every pending wait at once with its standard error.
-export async function launch(pagesDir, { width = 1280, height = 800, extraEnv = {}, prepareHome } = {}) {
+export async function launch(pagesDir, {
+  width = 1280, height = 800, extraEnv = {}, prepareHome, home, binary = process.env.VELORO_HOST_DEVSERVER,
+} = {}) {
   const x = await startXvfb({ width, height });
   const pages = await startPageServer(pagesDir);
-  const host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display, extraEnv, prepareHome);
+  const host = startHost(binary, x.display, extraEnv, prepareHome, home);
   let stopping = false;
   host.exited.then(({ code, signal }) => {
     if (!stopping) pages.breakWith(new Error(`o host saiu (${code ?? signal}):\n${host.stderr()}`));

@@ -1,0 +1,49 @@
+// The real host serving a bundle of test pages the way it serves the
+// application's: from its own scheme, with the content security policy, and
+// one local storage that outlives the process.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launch } from "./lib/harness.mjs";
+
+// Pages the test's server would answer do not exist here: the host reads them all from its bundle.
+const noPages = mkdtempSync(join(tmpdir(), "veloro-nopages-"));
+const home = mkdtempSync(join(tmpdir(), "veloro-home-"));
+const binary = process.env.VELORO_HOST_TESTBUNDLE;
+
+after(() => {
+  rmSync(noPages, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true });
+});
+
+async function run(check) {
+  const env = await launch(noPages, { binary, home });
+  try {
+    await check(env.pages);
+  } finally {
+    await env.stop();
+  }
+}
+
+test("bundle pages get the bridge under the policy, and share storage that persists", async () => {
+  await run(async (pages) => {
+    const index = await pages.report((r) => r.page === "index" && r.loaded);
+    assert.equal(index.href, "veloro://app/index.html");
+    assert.equal(index.label, "overlay");
+    assert.equal(index.state, "unsupported");
+    assert.equal(index.inlineScriptRan, false, "inline scripts are refused");
+    assert.equal(index.outsideFetch, "recusado");
+    assert.equal(index.violated, "connect-src");
+    assert.equal(index.previousRun, null);
+    const grupos = await pages.report((r) => r.page === "grupos" && r.loaded);
+    assert.equal(grupos.label, "grupos");
+    const shared = await pages.ask("grupos", { storageGet: "veloro.e2e.run" });
+    assert.equal(shared.value, "1");
+  });
+  await run(async (pages) => {
+    const index = await pages.report((r) => r.page === "index" && r.loaded);
+    assert.equal(index.previousRun, "1");
+  });
+});
