@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace veloro::app {
 namespace {
 
@@ -17,12 +19,10 @@ std::string decode(const char* command, const char* key, const char* args) {
   const auto json = nlohmann::json::parse(args);
   try {
     if constexpr (std::is_same_v<T, std::vector<InteractiveRect>>) {
-      std::string out;
-      for (const auto& r : Args(command, json).get<T>(key)) {
-        out += "(" + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
-               std::to_string(r.h) + ")";
-      }
-      return out;
+      std::ostringstream out;
+      out << std::fixed;
+      for (const auto& r : Args(command, json).get<T>(key)) out << "(" << r.x << " " << r.y << " " << r.w << " " << r.h << ")";
+      return out.str();
     } else if constexpr (std::is_same_v<T, std::string>) {
       return Args(command, json).get<T>(key);
     } else {
