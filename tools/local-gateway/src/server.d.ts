@@ -49,8 +49,16 @@ export interface SpeechStandIn {
   nextConnection(index?: number): Promise<SpeechConnection>;
 }
 
+export interface SttSession {
+  id: string;
+  deviceId: string;
+  secondsConsumed: number;
+  ended: boolean;
+}
+
 export interface GatewayState {
   readonly accounts: Map<string, Account>;
+  readonly sessions: Map<string, SttSession>;
 }
 
 export interface LocalGateway {

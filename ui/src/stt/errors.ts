@@ -1,0 +1,33 @@
+function detailOf(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === "string") return failure;
+  return "erro desconhecido";
+}
+
+export class SttTokenError extends Error {
+  // The gateway's own error, so the overlay can tell a lack of credits from
+  // an unavailable service.
+  readonly causa: unknown;
+
+  constructor(causa: unknown) {
+    super(`Não foi possível obter o token de STT do gateway: ${detailOf(causa)}`);
+    this.name = "SttTokenError";
+    this.causa = causa;
+  }
+}
+
+export class SttConnectionError extends Error {
+  constructor(failure: unknown) {
+    super(`Conexão com o motor de STT em nuvem falhou: ${detailOf(failure)}`);
+    this.name = "SttConnectionError";
+  }
+}
+
+// A start that a stop or a newer start overtook. What it had opened is
+// closed again; callers that stopped on purpose can ignore it.
+export class SttStartCancelledError extends Error {
+  constructor() {
+    super("início da transcrição cancelado por uma parada ou um novo início");
+    this.name = "SttStartCancelledError";
+  }
+}
