@@ -1,0 +1,13 @@
+export { TranscriptEvent, type AudioChunk, type TranscriptEventData, type TranscriptLang, type TranscriptSource } from "./transcriptEvent";
+export { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
+export { EnergyVad, rmsOf, type EnergyVadOptions } from "./vad";
+export { languageFromUi } from "./language";
+export type { SttEngine, TranscriptListener } from "./engine";
+export { SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
+export { browserWebSocket, buildListenUrl, CloudSttEngine, type CloudSttEngineOptions, type CreateSttSocket, type SttGateway, type SttSocket } from "./cloudEngine";
+export { LocalSttEngine, type LocalSttEngineOptions, type LocalTranscription } from "./localEngine";
+export { TranscriptionManager } from "./manager";
+export { createSourceManager } from "./sourceManager";
+export { normalizeForEcho, wordOverlapRatio } from "./echo";
+export { LONG_PAUSE_MARKER, speakerLabel } from "./rollingTranscript";
+export { createSttBridge, setEchoDetectedHandler, type AudioFramePayload, type SttBridge, type SttStartOptions } from "./sttBridge";

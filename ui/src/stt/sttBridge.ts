@@ -1,0 +1,297 @@
+import type { CorteMotivo } from "../gateway/types";
+import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
+import type { SttGateway } from "./cloudEngine";
+import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
+import { EchoGuard } from "./echo";
+import { SttStartCancelledError } from "./errors";
+import type { TranscriptionManager } from "./manager";
+import { RollingTranscript } from "./rollingTranscript";
+import { createSourceManager, type SourceManagerOptions } from "./sourceManager";
+import type { TranscriptEvent, TranscriptSource } from "./transcriptEvent";
+import { TranscriptView } from "./transcriptView";
+
+export const SPEAKING_WINDOW_MS = 900;
+const SOURCES: readonly TranscriptSource[] = ["mic", "system"];
+
+export type Perfil = "voz" | "midia";
+
+export interface SttStartOptions {
+  sources?: TranscriptSource[];
+  perfil?: Perfil;
+}
+
+export interface SttBridge {
+  start(options?: SttStartOptions): Promise<void>;
+  stop(): Promise<void>;
+  setSourceEnabled(source: TranscriptSource, enabled: boolean): Promise<void>;
+  rollingTranscript(): string;
+  clearRollingTranscript(): void;
+  hasRecentLowConfidence(): boolean;
+  isSpeaking(source: TranscriptSource): boolean;
+  switchMode(mode: string): Promise<void>;
+  onCorte(listener: (motivo: CorteMotivo) => void): () => void;
+}
+
+export interface AudioFramePayload {
+  samples: (number | null)[];
+  sampleRate: number;
+  channels: number;
+  source: string;
+  timestampMs?: number;
+}
+
+export interface SttBridgeOptions extends Omit<SourceManagerOptions, "perfil"> {
+  invoke?: (command: string) => Promise<unknown>;
+  listen?: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
+  createManager?: (source: TranscriptSource, onCorte: (motivo: CorteMotivo) => void, perfil: () => string) => TranscriptionManager;
+  document?: Document;
+  now?: () => number;
+}
+
+let echoDetectedHandler: (() => void) | null = null;
+
+// One callback for the page: the overlay shows its echo notice there.
+export function setEchoDetectedHandler(handler: (() => void) | null): void {
+  echoDetectedHandler = handler;
+}
+
+function isFramePayload(payload: unknown): payload is AudioFramePayload {
+  if (typeof payload !== "object" || payload === null) return false;
+  const frame = payload as Record<string, unknown>;
+  return Array.isArray(frame.samples) && typeof frame.sampleRate === "number" && typeof frame.channels === "number" && typeof frame.source === "string";
+}
+
+export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions = {}): SttBridge {
+  return new Controller(gateway, options);
+}
+
+// The overlay's transcription controller. start, stop, setSourceEnabled and
+// switchMode run one at a time, in call order, so none of them ever sees
+// another half done. A stop or a newer start also cancels the start ahead of
+// it: the engine that start is opening is stopped at once (socket closed,
+// gateway session ended), the start gives up at its next step with
+// SttStartCancelledError, and the full stop that follows it in the queue
+// closes whatever it had already opened, capture included.
+class Controller implements SttBridge {
+  private readonly managers: ReadonlyMap<TranscriptSource, TranscriptionManager>;
+  private readonly invoke: (command: string) => Promise<unknown>;
+  private readonly listen: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
+  private readonly now: () => number;
+  private readonly view: TranscriptView;
+  private readonly echo = new EchoGuard();
+  private readonly rolling = new RollingTranscript();
+  private readonly active = new Set<TranscriptSource>();
+  private readonly disabled = new Set<TranscriptSource>();
+  private readonly subscriptions = new Map<TranscriptSource, () => void>();
+  private readonly lastPartialAt = new Map<TranscriptSource, number>();
+  private readonly corteListeners = new Set<(motivo: CorteMotivo) => void>();
+  private readonly starting = new Set<TranscriptionManager>();
+  private running = false;
+  private frameUnlisten: Unlisten | null = null;
+  private corteReported = false;
+  private echoReported = false;
+  private perfil: Perfil = "voz";
+  private queue: Promise<unknown> = Promise.resolve();
+  private generation = 0;
+
+  constructor(gateway: SttGateway, options: SttBridgeOptions) {
+    this.invoke = options.invoke ?? ((command) => shellInvoke(command));
+    this.listen = options.listen ?? ((event, handler) => shellListen(event, handler));
+    this.now = options.now ?? (() => Date.now());
+    this.view = new TranscriptView(options.document ?? document);
+    const perfil = () => this.perfil;
+    const onCorte = (motivo: CorteMotivo) => this.reportCorte(motivo);
+    const create = options.createManager ?? ((source, cut, read) => createSourceManager(gateway, source, cut, { ...options, perfil: read }));
+    this.managers = new Map(SOURCES.map((source) => [source, create(source, onCorte, perfil)]));
+  }
+
+  start(options: SttStartOptions = {}): Promise<void> {
+    const generation = this.supersede();
+    return this.enqueue(() => this.runStart(generation, options));
+  }
+
+  stop(): Promise<void> {
+    this.supersede();
+    return this.enqueue(() => this.fullStop());
+  }
+
+  setSourceEnabled(source: TranscriptSource, enabled: boolean): Promise<void> {
+    const generation = this.generation;
+    return this.enqueue(() => this.runSetSource(generation, source, enabled));
+  }
+
+  switchMode(mode: string): Promise<void> {
+    const generation = this.generation;
+    return this.enqueue(async () => {
+      await this.cancellable(generation, Promise.all(SOURCES.map((source) => this.managerOf(source).switchMode(mode))));
+    });
+  }
+
+  rollingTranscript(): string {
+    return this.rolling.text();
+  }
+
+  clearRollingTranscript(): void {
+    this.rolling.clear();
+    this.echo.clear();
+    this.echoReported = false;
+  }
+
+  hasRecentLowConfidence(): boolean {
+    return this.rolling.hasRecentLowConfidence();
+  }
+
+  isSpeaking(source: TranscriptSource): boolean {
+    const at = this.lastPartialAt.get(source);
+    return at !== undefined && this.now() - at <= SPEAKING_WINDOW_MS;
+  }
+
+  onCorte(listener: (motivo: CorteMotivo) => void): () => void {
+    this.corteListeners.add(listener);
+    return () => this.corteListeners.delete(listener);
+  }
+
+  private enqueue<T>(operation: () => Promise<T>): Promise<T> {
+    const result = this.queue.then(operation);
+    this.queue = result.catch(() => {});
+    return result;
+  }
+
+  // Called by stop and start: whatever start is still waiting becomes stale,
+  // and the engines it is opening are stopped now rather than after they open.
+  private supersede(): number {
+    this.generation += 1;
+    for (const manager of this.starting) void manager.stop();
+    return this.generation;
+  }
+
+  private async cancellable<T>(generation: number, step: Promise<T>): Promise<T> {
+    let result: T;
+    try {
+      result = await step;
+    } catch (failure) {
+      if (generation !== this.generation) throw new SttStartCancelledError();
+      throw failure;
+    }
+    if (generation !== this.generation) throw new SttStartCancelledError();
+    return result;
+  }
+
+  private async startManager(generation: number, source: TranscriptSource): Promise<void> {
+    const manager = this.managerOf(source);
+    this.subscriptions.get(source)?.();
+    this.subscriptions.set(
+      source,
+      manager.onTranscript((event) => this.handleEvent(event)),
+    );
+    this.starting.add(manager);
+    try {
+      await this.cancellable(generation, manager.start());
+    } finally {
+      this.starting.delete(manager);
+    }
+  }
+
+  private async runStart(generation: number, options: SttStartOptions): Promise<void> {
+    if (generation !== this.generation) throw new SttStartCancelledError();
+    if (this.running || this.active.size > 0 || this.frameUnlisten) await this.fullStop();
+    this.view.forgetLines();
+    this.corteReported = false;
+    const requested = options.sources ?? SOURCES.filter((source) => !this.disabled.has(source));
+    for (const source of requested) this.active.add(source);
+    this.perfil = options.perfil ?? "voz";
+    for (const source of SOURCES) {
+      if (this.active.has(source)) await this.startManager(generation, source);
+    }
+    this.running = true;
+    this.frameUnlisten = await this.listen("audio://frame", (payload) => this.handleFrame(payload));
+    await this.cancellable(generation, this.invoke("start_capture"));
+  }
+
+  private async runSetSource(generation: number, source: TranscriptSource, enabled: boolean): Promise<void> {
+    if (enabled) {
+      this.disabled.delete(source);
+      if (!this.running || this.active.has(source)) return;
+      this.active.add(source);
+      await this.startManager(generation, source);
+      return;
+    }
+    this.disabled.add(source);
+    if (!this.running || !this.active.has(source)) return;
+    this.active.delete(source);
+    this.subscriptions.get(source)?.();
+    this.subscriptions.delete(source);
+    await this.managerOf(source).stop();
+  }
+
+  private async fullStop(): Promise<void> {
+    this.running = false;
+    try {
+      await this.invoke("stop_capture");
+    } catch (failure) {
+      console.warn("[veloro] falha ao parar audio_bridge::stop_capture:", failure);
+    }
+    const unlisten = this.frameUnlisten;
+    this.frameUnlisten = null;
+    try {
+      await unlisten?.();
+    } catch (failure) {
+      console.warn("[veloro] falha ao remover o ouvinte de audio://frame:", failure);
+    }
+    for (const unsubscribe of this.subscriptions.values()) unsubscribe();
+    this.subscriptions.clear();
+    // Idle managers return at once; stopping every one also waits for an
+    // engine a cancelled start is still closing.
+    await Promise.all(SOURCES.map((source) => this.managerOf(source).stop()));
+    this.active.clear();
+    for (const line of this.view.closeLines()) this.rolling.appendLine(line);
+    this.view.forgetLines();
+    this.lastPartialAt.clear();
+  }
+
+  private managerOf(source: TranscriptSource): TranscriptionManager {
+    return this.managers.get(source) as TranscriptionManager;
+  }
+
+  private handleFrame(payload: unknown): void {
+    if (!isFramePayload(payload)) return;
+    const source = sourceFromFrame(payload.source);
+    if (!this.active.has(source)) return;
+    const mono = downmixToMono(payload.samples, payload.channels);
+    const resampled = resampleLinear(mono, payload.sampleRate, TARGET_SAMPLE_RATE_HZ);
+    this.managerOf(source).pushAudio(floatToInt16(resampled), source, TARGET_SAMPLE_RATE_HZ);
+  }
+
+  private handleEvent(event: TranscriptEvent): void {
+    this.renderTranscriptEvent(event);
+    this.rolling.append(event, this.now());
+  }
+
+  private renderTranscriptEvent(event: TranscriptEvent): void {
+    if (event.isEmpty()) return;
+    const now = this.now();
+    if (event.isFinal && event.source === "system") {
+      this.echo.recordSystemFinal(event.text, now);
+    } else if (event.source === "mic" && this.echo.isEcho(event.text, now)) {
+      this.view.dropOpenLine("mic");
+      if (!this.echoReported) {
+        this.echoReported = true;
+        try {
+          echoDetectedHandler?.();
+        } catch (failure) {
+          console.warn("[veloro] falha no aviso de eco:", failure);
+        }
+      }
+      return;
+    }
+    if (event.isFinal) this.lastPartialAt.delete(event.source);
+    else this.lastPartialAt.set(event.source, now);
+    this.view.show(event);
+  }
+
+  private reportCorte(motivo: CorteMotivo): void {
+    if (this.corteReported) return;
+    this.corteReported = true;
+    for (const listener of [...this.corteListeners]) listener(motivo);
+  }
+}
