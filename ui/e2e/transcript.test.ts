@@ -1,0 +1,139 @@
+import { execFile } from "node:child_process";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { extname, join, resolve } from "node:path";
+import { promisify } from "node:util";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { results, startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { loadSettings } from "../settings";
+import { installFakeShell } from "./fakeShell";
+import { FRAME_SAMPLES, speechRecording } from "./recording";
+
+const run = promisify(execFile);
+const uiDir = resolve(import.meta.dirname, "..");
+const ORIGIN = "http://localhost:1420";
+const SPOKEN = "Bom dia a todos, vamos começar a reunião de planejamento agora.";
+const PAD_BEFORE_SEC = 0.5;
+const PAD_AFTER_SEC = 1;
+const THEIR_LINE = "bom dia a todos, vamos começar a reunião de planejamento agora";
+const OUR_LINE = "perfeito, eu começo pelos números do trimestre";
+
+let gateway: LocalGateway;
+let workDir: string;
+let distDir: string;
+let context: BrowserContext;
+let page: Page;
+let recording: Float32Array;
+
+const CONTENT_TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+
+beforeAll(async () => {
+  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential });
+  workDir = await mkdtemp(join(tmpdir(), "veloro-transcricao-"));
+  distDir = join(workDir, "dist");
+  // The page as the app ships it, built against this run's gateway.
+  await run(process.execPath, [join(uiDir, "node_modules/vite/bin/vite.js"), "build", "--outDir", distDir, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: uiDir,
+    env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
+  });
+  recording = await speechRecording(workDir, SPOKEN, PAD_BEFORE_SEC, PAD_AFTER_SEC);
+  context = await chromium.launchPersistentContext(join(workDir, "perfil"), {
+    executablePath: process.env.VELORO_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    // A Brazilian user's webview: the microphone is then transcribed as pt-BR.
+    locale: "pt-BR",
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      // The page is served by the test itself, so Chromium cannot tell it
+      // is on this machine and would hold it to the rules for public sites.
+      "--disable-features=LocalNetworkAccessChecks",
+    ],
+  });
+  await context.route(`${ORIGIN}/**`, async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    const file = join(distDir, path === "/" ? "index.html" : path);
+    await route.fulfill({ contentType: CONTENT_TYPES[extname(file)] ?? "application/octet-stream", body: await readFile(file) });
+  });
+  await context.addInitScript(installFakeShell);
+  page = await context.newPage();
+  await page.goto(`${ORIGIN}/index.html`);
+});
+
+afterAll(async () => {
+  await context?.close();
+  await gateway?.close();
+  if (workDir) await rm(workDir, { recursive: true, force: true });
+});
+
+const play = (source: "system" | "microphone", gain: number) =>
+  page.evaluate(
+    ({ source, samples, frameSamples }) => (window as unknown as { __fakeHost: { play(s: string, x: number[], n: number): void } }).__fakeHost.play(source, samples, frameSamples),
+    { source, samples: Array.from(recording, (s) => s * gain), frameSamples: FRAME_SAMPLES },
+  );
+
+const shownLines = () => page.locator("#transcript-body p.transcript-line").allTextContents();
+
+describe("the overlay's live transcript in Chromium", () => {
+  it("shows the empty state until a session starts", async () => {
+    await expect(page.locator("#transcript-body .empty-state").textContent()).resolves.toBe(
+      "aguardando sessão — aperte o play no cabeçalho para começar",
+    );
+  });
+
+  it("streams speech of both sources to the stand-in, shows its results and holds back the microphone's echo", async () => {
+    // The microphone connects first, so the first script is the microphone's.
+    gateway.speech.useScript([
+      { afterAudio: 10, send: results({ transcript: THEIR_LINE, isFinal: false, confidence: 0.8 }) },
+      { afterAudio: 20, send: results({ transcript: THEIR_LINE, isFinal: true, confidence: 0.9 }) },
+      { afterAudio: 30, send: results({ transcript: OUR_LINE, isFinal: true, start: 3, confidence: 0.93 }) },
+    ]);
+    gateway.speech.useScript([
+      { afterAudio: 10, send: results({ transcript: "bom dia a todos", isFinal: false, confidence: 0.8 }) },
+      { afterAudio: 60, send: results({ transcript: THEIR_LINE, isFinal: true, confidence: 0.95 }) },
+    ]);
+    const connections = Promise.all([gateway.speech.nextConnection(0), gateway.speech.nextConnection(1)]);
+    await page.evaluate(() => window.__veloroStt!.start());
+    const [mic, system] = await connections;
+    expect([mic.query.language, system.query.language]).toEqual(["pt-BR", "multi"]);
+
+    await play("system", 1);
+    await page.locator("#transcript-body p.transcript-line--final", { hasText: THEIR_LINE }).waitFor();
+    // The loudspeaker heard again by the microphone, a little quieter.
+    await play("microphone", 0.5);
+    await page.locator("#transcript-body p.transcript-line--final", { hasText: OUR_LINE }).waitFor();
+
+    await expect(shownLines()).resolves.toEqual([`eles ${THEIR_LINE}`, `você ${OUR_LINE}`]);
+    await expect(page.evaluate(() => window.__veloroStt!.rollingTranscript())).resolves.toBe(
+      [`eles: ${THEIR_LINE}`, `você: ${THEIR_LINE}`, `você: ${OUR_LINE}`].join("\n"),
+    );
+
+    // 10 ms frames arrive as 160 samples of 16-bit audio at 16 kHz, and the
+    // padding's silence, beyond the detector's two-block hangover, never leaves.
+    const frames = recording.length / FRAME_SAMPLES;
+    const silentFrames = Math.round((PAD_BEFORE_SEC + PAD_AFTER_SEC) * 100);
+    expect(system.query.sample_rate).toBe("16000");
+    expect(system.audioBytes).toBe(system.audioMessages * 320);
+    expect(system.audioMessages).toBeGreaterThan(60);
+    expect(system.audioMessages).toBeLessThanOrEqual(frames - silentFrames + 4);
+
+    await page.evaluate(() => window.__veloroStt!.stop());
+    await expect(Promise.all([mic.waitForClose(), system.waitForClose()])).resolves.toEqual([
+      { code: 1000, reason: "sessao_encerrada" },
+      { code: 1000, reason: "sessao_encerrada" },
+    ]);
+    const host = await page.evaluate(() => {
+      const fake = (window as unknown as { __fakeHost: { commands: string[]; listeners(e: string): number } }).__fakeHost;
+      return { commands: fake.commands, listeners: fake.listeners("audio://frame") };
+    });
+    expect(host).toEqual({ commands: ["start_capture", "stop_capture"], listeners: 0 });
+    expect(gateway.state.sessions.get(system.sessionId)?.ended).toBe(true);
+  });
+});
