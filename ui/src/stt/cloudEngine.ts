@@ -233,10 +233,12 @@ export class CloudSttEngine implements SttEngine {
     await this.startSettled;
     const sessionId = this.sessionId;
     this.sessionId = null;
-    await this.endSession(sessionId);
+    // The end is asked for first; the stream closes without waiting for it.
+    const ending = this.endSession(sessionId);
     const socket = this.socket;
     this.socket = null;
     if (socket) closeQuietly(socket, "sessao_encerrada");
+    await ending;
   }
 
   private async endSession(sessionId: string | null): Promise<void> {

@@ -42,12 +42,13 @@ describe("starting and stopping", () => {
     expect([fakes.host.commands, fakes.host.frameListeners]).toEqual([["start_capture"], 1]);
   });
 
-  it("conditions each frame of an active source into one 16 kHz block and drops inactive sources", async () => {
+  it("conditions each frame of an active source into one 16 kHz block and drops inactive sources and unusable frames", async () => {
     const fakes = await started({ sources: ["system"] });
     const samples = Array.from({ length: 960 }, (_, i) => (i % 2 === 0 ? 0.5 : 0.25));
     fakes.host.emitFrame({ samples, sampleRate: 48000, channels: 2, source: "system", timestampMs: 10 });
     fakes.host.emitFrame({ samples, sampleRate: 48000, channels: 2, source: "microphone", timestampMs: 10 });
     fakes.host.emitFrame({ nada: true });
+    fakes.host.emitFrame({ samples, sampleRate: 0, channels: 2, source: "system", timestampMs: 20 });
     const [block] = fakes.latest("system")!.pushed;
     expect(fakes.latest("system")!.pushed).toHaveLength(1);
     expect(block.sampleRateHz).toBe(16000);

@@ -58,7 +58,9 @@ export function setEchoDetectedHandler(handler: (() => void) | null): void {
 function isFramePayload(payload: unknown): payload is AudioFramePayload {
   if (typeof payload !== "object" || payload === null) return false;
   const frame = payload as Record<string, unknown>;
-  return Array.isArray(frame.samples) && typeof frame.sampleRate === "number" && typeof frame.channels === "number" && typeof frame.source === "string";
+  // A frame without a usable rate cannot be resampled; it is dropped.
+  const rateUsable = typeof frame.sampleRate === "number" && Number.isFinite(frame.sampleRate) && frame.sampleRate > 0;
+  return Array.isArray(frame.samples) && rateUsable && typeof frame.channels === "number" && typeof frame.source === "string";
 }
 
 export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions = {}): SttBridge {
@@ -101,7 +103,9 @@ class Controller implements SttBridge {
     this.view = new TranscriptView(options.document ?? document);
     const perfil = () => this.perfil;
     const onCorte = (motivo: CorteMotivo) => this.reportCorte(motivo);
-    const create = options.createManager ?? ((source, cut, read) => createSourceManager(gateway, source, cut, { ...options, perfil: read }));
+    const { createWebSocket, deepgramUrl, invokeLocal } = options;
+    const create =
+      options.createManager ?? ((source, cut, read) => createSourceManager(gateway, source, cut, { createWebSocket, deepgramUrl, invokeLocal, perfil: read }));
     this.managers = new Map(SOURCES.map((source) => [source, create(source, onCorte, perfil)]));
   }
 
