@@ -3,7 +3,7 @@
 // it, and the lifetime rule.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, hostWindows, windowGeometry, closeLikeUser, waitFor } from "./lib/harness.mjs";
+import { launch, hostWindows, windowGeometry, closeLikeUser, waitFor, xdotool } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/startup/", import.meta.url).pathname;
 let env, x, pages, host;
@@ -63,6 +63,18 @@ test("failures reach the page as plain strings", async () => {
   assert.equal(bad.error.type, "string");
   assert.match(bad.error.text, /set_stealth/);
   assert.match(bad.error.text, /"enabled"/);
+});
+
+test("a page's global shortcut fires when the keys are pressed anywhere", async () => {
+  const registered = await pages.ask("index", { shortcut: "CommandOrControl+Space" });
+  assert.equal(registered.ok, true, JSON.stringify(registered));
+  const taken = await pages.ask("grupos", { shortcut: "CommandOrControl+Space" });
+  assert.match(taken.error.text, /já está registrado por outra janela/);
+  const bad = await pages.ask("index", { shortcut: "CommandOrControl+Nada" });
+  assert.equal(bad.ok, false);
+  await xdotool(x.display, "key", "ctrl+space");
+  const fired = await pages.report((r) => r.shortcut === "CommandOrControl+Space");
+  assert.deepEqual([fired.page, fired.state], ["index", "Pressed"]);
 });
 
 test("the overlay, once shown, covers exactly the X screen", async () => {

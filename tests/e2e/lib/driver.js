@@ -19,6 +19,10 @@ async function carryOut(action) {
       return { ok: true, value: null };
     }
     if (action.storageGet) return { ok: true, value: localStorage.getItem(action.storageGet) };
+    if (action.shortcut) {
+      await shell.registerShortcut(action.shortcut, (e) => report({ shortcut: action.shortcut, state: e.state }));
+      return { ok: true, value: null };
+    }
     if (action.listen) {
       await shell.listen(action.listen, (payload) => report({ event: action.listen, payload }));
       return { ok: true, value: null };
