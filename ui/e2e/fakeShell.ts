@@ -6,12 +6,18 @@ export function installFakeShell(): void {
   const handlers = new Map<string, Set<Handler>>();
   const commands: string[] = [];
   let timestampMs = 0;
+  let recording: number[] = [];
   const host = {
     commands,
     listeners: (event: string) => handlers.get(event)?.size ?? 0,
-    play(source: string, samples: number[], frameSamples: number) {
-      for (let offset = 0; offset + frameSamples <= samples.length; offset += frameSamples) {
-        const payload = { samples: samples.slice(offset, offset + frameSamples), sampleRate: 48000, channels: 2, source, timestampMs };
+    // Handed over once, so playing it later costs no transfer from the test.
+    load(samples: number[]) {
+      recording = samples;
+    },
+    play(source: string, gain: number, frameSamples: number) {
+      for (let offset = 0; offset + frameSamples <= recording.length; offset += frameSamples) {
+        const samples = recording.slice(offset, offset + frameSamples).map((s) => s * gain);
+        const payload = { samples, sampleRate: 48000, channels: 2, source, timestampMs };
         timestampMs += 10;
         for (const handler of handlers.get("audio://frame") ?? []) handler(payload);
       }

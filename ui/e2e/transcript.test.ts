@@ -65,6 +65,7 @@ beforeAll(async () => {
   await context.addInitScript(installFakeShell);
   page = await context.newPage();
   await page.goto(`${ORIGIN}/index.html`);
+  await page.evaluate((samples) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.load(samples), Array.from(recording));
 });
 
 afterAll(async () => {
@@ -73,10 +74,18 @@ afterAll(async () => {
   if (workDir) await rm(workDir, { recursive: true, force: true });
 });
 
+interface FakeHost {
+  commands: string[];
+  listeners(event: string): number;
+  load(samples: number[]): void;
+  play(source: string, gain: number, frameSamples: number): void;
+}
+
+// Runs in the page, so it reaches the fake host through the page's window.
 const play = (source: "system" | "microphone", gain: number) =>
   page.evaluate(
-    ({ source, samples, frameSamples }) => (window as unknown as { __fakeHost: { play(s: string, x: number[], n: number): void } }).__fakeHost.play(source, samples, frameSamples),
-    { source, samples: Array.from(recording, (s) => s * gain), frameSamples: FRAME_SAMPLES },
+    ({ source, gain, frameSamples }) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.play(source, gain, frameSamples),
+    { source, gain, frameSamples: FRAME_SAMPLES },
   );
 
 const shownLines = () => page.locator("#transcript-body p.transcript-line").allTextContents();
@@ -130,7 +139,7 @@ describe("the overlay's live transcript in Chromium", () => {
       { code: 1000, reason: "sessao_encerrada" },
     ]);
     const host = await page.evaluate(() => {
-      const fake = (window as unknown as { __fakeHost: { commands: string[]; listeners(e: string): number } }).__fakeHost;
+      const fake = (window as unknown as { __fakeHost: FakeHost }).__fakeHost;
       return { commands: fake.commands, listeners: fake.listeners("audio://frame") };
     });
     expect(host).toEqual({ commands: ["start_capture", "stop_capture"], listeners: 0 });
