@@ -10,4 +10,4 @@ export { TranscriptionManager } from "./manager";
 export { createSourceManager } from "./sourceManager";
 export { normalizeForEcho, wordOverlapRatio } from "./echo";
 export { LONG_PAUSE_MARKER, speakerLabel } from "./rollingTranscript";
-export { createSttBridge, setEchoDetectedHandler, type AudioFramePayload, type SttBridge, type SttStartOptions } from "./sttBridge";
+export { createSttBridge, setEchoDetectedHandler, type AudioFramePayload, type Perfil, type SttBridge, type SttStartOptions } from "./sttBridge";

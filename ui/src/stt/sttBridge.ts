@@ -296,6 +296,12 @@ class Controller implements SttBridge {
   private reportCorte(motivo: CorteMotivo): void {
     if (this.corteReported) return;
     this.corteReported = true;
-    for (const listener of [...this.corteListeners]) listener(motivo);
+    for (const listener of [...this.corteListeners]) {
+      try {
+        listener(motivo);
+      } catch (failure) {
+        console.warn("[veloro] falha ao avisar o corte da transcrição:", failure);
+      }
+    }
   }
 }
