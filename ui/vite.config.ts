@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 import { resolve } from "node:path";
-import { loadSettings } from "./settings";
+import { loadSettings } from "./settings.ts";
 
 const pages = ["index", "login", "grupos", "grupo"];
 

@@ -15,8 +15,8 @@
 namespace veloro::app {
 namespace {
 
-shell::WindowSpec login_window() {
-  shell::WindowSpec w;
+shell::WindowOptions login_window() {
+  shell::WindowOptions w;
   w.label = "login";
   w.page = shell::Page::app("login.html");
   w.title = "Entrar no Veloro";
@@ -34,8 +34,8 @@ shell::WindowSpec login_window() {
   return w;
 }
 
-shell::WindowSpec overlay_window() {
-  shell::WindowSpec w;
+shell::WindowOptions overlay_window() {
+  shell::WindowOptions w;
   w.label = "overlay";
   w.page = shell::Page::app("index.html");
   w.title = "Veloro";
@@ -54,8 +54,8 @@ shell::WindowSpec overlay_window() {
   return w;
 }
 
-shell::WindowSpec grupos_window() {
-  shell::WindowSpec w;
+shell::WindowOptions grupos_window() {
+  shell::WindowOptions w;
   w.label = "grupos";
   w.page = shell::Page::app("grupos.html");
   w.title = "Vel Oro — Grupos de abas";

@@ -9,15 +9,15 @@ namespace {
 
 constexpr const char* checkout_label = "checkout";
 
-shell::WindowSpec checkout_window(const std::string& url) {
-  shell::WindowSpec spec;
-  spec.label = checkout_label;
-  spec.page = shell::Page::external(url);
-  spec.title = "Vel Oro — Recarga de créditos";
-  spec.inner_size = {480, 760};
-  spec.always_on_top = true;
-  spec.visible = false;
-  return spec;
+shell::WindowOptions checkout_window(const std::string& url) {
+  shell::WindowOptions options;
+  options.label = checkout_label;
+  options.page = shell::Page::external(url);
+  options.title = "Vel Oro — Recarga de créditos";
+  options.inner_size = {480, 760};
+  options.always_on_top = true;
+  options.visible = false;
+  return options;
 }
 
 app::CommandResult answer(app::StealthState state) { return nlohmann::ordered_json(app::to_string(state)); }

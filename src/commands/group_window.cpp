@@ -6,17 +6,17 @@
 namespace veloro::commands {
 namespace {
 
-shell::WindowSpec group_window(const std::string& label, const std::string& nome) {
-  shell::WindowSpec spec;
-  spec.label = label;
-  spec.page = shell::Page::app("grupo.html");
-  spec.title = "Vel Oro — " + nome;
-  spec.inner_size = {520, 680};
-  spec.min_size = shell::LogicalSize{340, 460};
-  spec.resizable = true;
-  spec.decorations = true;
-  spec.visible = false;
-  return spec;
+shell::WindowOptions group_window(const std::string& label, const std::string& nome) {
+  shell::WindowOptions options;
+  options.label = label;
+  options.page = shell::Page::app("grupo.html");
+  options.title = "Vel Oro — " + nome;
+  options.inner_size = {520, 680};
+  options.min_size = shell::LogicalSize{340, 460};
+  options.resizable = true;
+  options.decorations = true;
+  options.visible = false;
+  return options;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct Identity {
 
 struct Config {
   Identity identity;
-  std::vector<WindowSpec> windows;
+  std::vector<WindowOptions> windows;
   std::string content_security_policy;
   Capability capability;
   // Where the application's pages come from: the embedded bundle under the

@@ -61,7 +61,7 @@ struct Page {
 };
 
 // Everything a window is built from. Defaults are the shell's own.
-struct WindowSpec {
+struct WindowOptions {
   std::string label;
   Page page;
   std::string title;
@@ -121,7 +121,7 @@ class Shell {
 
   // Builds a window; fails with the shell's text (for example a label with
   // characters outside letters, digits, "-", "/", ":" and "_").
-  virtual Result<WindowRef> create_window(const WindowSpec& spec) = 0;
+  virtual Result<WindowRef> create_window(const WindowOptions& options) = 0;
 
   // Sends an event to every page listening for it. `payload` is JSON text.
   // Callable from any thread; it queues and returns, never waiting.

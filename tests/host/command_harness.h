@@ -22,7 +22,7 @@ struct CommandHarness {
 
   CommandHarness() {
     commands::register_all(table);
-    shell::WindowSpec overlay;
+    shell::WindowOptions overlay;
     overlay.label = "overlay";
     caller = shell.add(overlay);
   }

@@ -83,8 +83,8 @@ TEST(GroupWindow, OpensOnceKeepsTheFirstTitleAndFocusesAfterwards) {
   EXPECT_EQ(h.call("open_group_window", R"({"grupoId": "g-1", "nome": "Outro"})").value(), "null");
   const auto window = h.shell.fake("grupo-g-1");
   ASSERT_TRUE(window);
-  EXPECT_EQ(window->spec.title, "Vel Oro — Vendas");
-  EXPECT_EQ(window->spec.page.location, "grupo.html");
+  EXPECT_EQ(window->options.title, "Vel Oro — Vendas");
+  EXPECT_EQ(window->options.page.location, "grupo.html");
   EXPECT_TRUE(window->visible);
   EXPECT_EQ(*h.shell.journal,
             (Journal{"grupo-g-1:create", "grupo-g-1:show", "grupo-g-1:set_focus", "grupo-g-1:set_focus"}));

@@ -4,16 +4,16 @@
 
 namespace veloro::shell::fake {
 
-FakeWindow::FakeWindow(WindowSpec s, std::shared_ptr<std::vector<std::string>> journal)
-    : spec(std::move(s)), journal_(std::move(journal)) {
-  visible = spec.visible;
-  if (spec.page.kind == Page::Kind::external) url = spec.page.location;
+FakeWindow::FakeWindow(WindowOptions s, std::shared_ptr<std::vector<std::string>> journal)
+    : options(std::move(s)), journal_(std::move(journal)) {
+  visible = options.visible;
+  if (options.page.kind == Page::Kind::external) url = options.page.location;
 }
 
 Status FakeWindow::record(const std::string& op, const std::string& detail) {
   std::lock_guard lock(mutex_);
-  journal_->push_back(spec.label + ":" + op + (detail.empty() ? "" : " " + detail));
-  if (closed) return fail("a janela '" + spec.label + "' foi fechada");
+  journal_->push_back(options.label + ":" + op + (detail.empty() ? "" : " " + detail));
+  if (closed) return fail("a janela '" + options.label + "' foi fechada");
   if (const auto it = failing.find(op); it != failing.end()) return fail(it->second);
   return {};
 }
@@ -95,12 +95,12 @@ std::shared_ptr<FakeWindow> FakeShell::fake(std::string_view label) const {
   return it->second;
 }
 
-Result<WindowRef> FakeShell::create_window(const WindowSpec& spec) {
-  if (auto valid = check_label(spec.label); !valid) return fail(valid.error());
+Result<WindowRef> FakeShell::create_window(const WindowOptions& options) {
+  if (auto valid = check_label(options.label); !valid) return fail(valid.error());
   if (create_failure) return fail(*create_failure);
-  if (fake(spec.label)) return fail("já existe uma janela com o rótulo '" + spec.label + "'");
-  journal->push_back(spec.label + ":create");
-  return WindowRef(add(spec));
+  if (fake(options.label)) return fail("já existe uma janela com o rótulo '" + options.label + "'");
+  journal->push_back(options.label + ":create");
+  return WindowRef(add(options));
 }
 
 Status FakeShell::emit(std::string_view event, std::string payload) {
@@ -120,8 +120,8 @@ std::vector<std::pair<std::string, std::string>> FakeShell::wait_for_emitted(std
   return emitted;
 }
 
-std::shared_ptr<FakeWindow> FakeShell::add(WindowSpec spec) {
-  auto window = std::make_shared<FakeWindow>(std::move(spec), journal);
+std::shared_ptr<FakeWindow> FakeShell::add(WindowOptions options) {
+  auto window = std::make_shared<FakeWindow>(std::move(options), journal);
   windows_.insert_or_assign(window->label(), window);
   return window;
 }

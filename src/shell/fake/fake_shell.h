@@ -15,18 +15,18 @@
 
 namespace veloro::shell::fake {
 
-// A window spec with the shell's defaults and the given label.
-inline WindowSpec named(std::string label) {
-  WindowSpec spec;
-  spec.label = std::move(label);
-  return spec;
+// A window options with the shell's defaults and the given label.
+inline WindowOptions named(std::string label) {
+  WindowOptions options;
+  options.label = std::move(label);
+  return options;
 }
 
 class FakeWindow final : public Window {
  public:
-  explicit FakeWindow(WindowSpec spec, std::shared_ptr<std::vector<std::string>> journal);
+  explicit FakeWindow(WindowOptions options, std::shared_ptr<std::vector<std::string>> journal);
 
-  const std::string& label() const override { return spec.label; }
+  const std::string& label() const override { return options.label; }
 
   Status show() override;
   Status hide() override;
@@ -51,7 +51,7 @@ class FakeWindow final : public Window {
 
   // What the test arranges. `failing` maps an operation's name (as written
   // in the journal, without arguments) to the error it answers.
-  WindowSpec spec;
+  WindowOptions options;
   std::map<std::string, std::string> failing;
   std::optional<Monitor> monitor;
   PhysicalPosition position;
@@ -74,12 +74,12 @@ class FakeShell final : public Shell {
   FakeShell();
 
   WindowRef window(std::string_view label) const override;
-  Result<WindowRef> create_window(const WindowSpec& spec) override;
+  Result<WindowRef> create_window(const WindowOptions& options) override;
   Status emit(std::string_view event, std::string payload) override;
   bool has_listeners(std::string_view event) const override { return listened.contains(std::string(event)); }
 
   // Adds a window as if the shell had built it at start-up.
-  std::shared_ptr<FakeWindow> add(WindowSpec spec);
+  std::shared_ptr<FakeWindow> add(WindowOptions options);
   std::shared_ptr<FakeWindow> fake(std::string_view label) const;
 
   // Waits up to `timeout` until `count` events have been emitted, from any

@@ -68,8 +68,8 @@ class GtkShell final : public Shell {
     return it == windows_.end() ? nullptr : it->second;
   }
 
-  Result<WindowRef> create_window(const WindowSpec& spec) override {
-    return run_on_main<WindowRef>([&]() -> Result<WindowRef> { return build_window(spec); });
+  Result<WindowRef> create_window(const WindowOptions& options) override {
+    return run_on_main<WindowRef>([&]() -> Result<WindowRef> { return build_window(options); });
   }
 
   Status emit(std::string_view event, std::string payload) override {
@@ -101,8 +101,8 @@ class GtkShell final : public Shell {
   }
 
   Status start(const BootStep& boot) {
-    for (const auto& spec : config_.windows) {
-      if (auto built = build_window(spec); !built) return fail(built.error());
+    for (const auto& options : config_.windows) {
+      if (auto built = build_window(options); !built) return fail(built.error());
     }
     return boot(*this);
   }
@@ -123,16 +123,16 @@ class GtkShell final : public Shell {
     return page.kind == Page::Kind::app ? config_.page_origin + "/" + page.location : page.location;
   }
 
-  Result<WindowRef> build_window(const WindowSpec& spec) {
-    if (auto valid = check_label(spec.label); !valid) return fail(valid.error());
-    if (find(spec.label)) return fail("já existe uma janela com o rótulo '" + spec.label + "'");
+  Result<WindowRef> build_window(const WindowOptions& options) {
+    if (auto valid = check_label(options.label); !valid) return fail(valid.error());
+    if (find(options.label)) return fail("já existe uma janela com o rótulo '" + options.label + "'");
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // Only windows of the capability showing the application's own pages get
     // the bridge; an outside page has no way to post to the host at all.
-    const bool bridged = config_.capability.covers(spec.label) && spec.page.kind == Page::Kind::app;
+    const bool bridged = config_.capability.covers(options.label) && options.page.kind == Page::Kind::app;
     if (bridged) {
-      const std::string source = bridge_script(spec.label, config_.page_origin);
+      const std::string source = bridge_script(options.label, config_.page_origin);
       WebKitUserScript* script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -146,8 +146,8 @@ class GtkShell final : public Shell {
     g_object_unref(content);
     g_object_set_data(G_OBJECT(view), shell_key, this);
 
-    const std::string label = spec.label;
-    auto window = std::make_shared<GtkShellWindow>(spec, view, [this, label] { forget(label); });
+    const std::string label = options.label;
+    auto window = std::make_shared<GtkShellWindow>(options, view, [this, label] { forget(label); });
     if (bridged) {
       g_signal_connect(content, "script-message-with-reply-received::veloro", G_CALLBACK(on_message), window.get());
     }
@@ -156,7 +156,7 @@ class GtkShell final : public Shell {
       std::lock_guard lock(windows_mutex_);
       windows_.emplace(label, window);
     }
-    window->load(page_url(spec.page));
+    window->load(page_url(options.page));
     return WindowRef(window);
   }
 

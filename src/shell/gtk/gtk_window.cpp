@@ -13,40 +13,40 @@ int to_logical(int physical, int scale) { return static_cast<int>(std::lround(st
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(const WindowSpec& spec, WebKitWebView* view, std::function<void()> on_destroyed)
-    : label_(spec.label),
+GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view, std::function<void()> on_destroyed)
+    : label_(options.label),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       view_(view),
       on_destroyed_(std::move(on_destroyed)),
-      resizable_(spec.resizable),
-      maximizable_(spec.maximizable),
-      minimizable_(spec.minimizable),
-      closable_(spec.closable) {
+      resizable_(options.resizable),
+      maximizable_(options.maximizable),
+      minimizable_(options.minimizable),
+      closable_(options.closable) {
   GtkWindow* w = GTK_WINDOW(window_);
-  gtk_window_set_title(w, spec.title.c_str());
-  gtk_window_set_role(w, spec.label.c_str());
-  const int width = static_cast<int>(spec.inner_size.width);
-  const int height = static_cast<int>(spec.inner_size.height);
+  gtk_window_set_title(w, options.title.c_str());
+  gtk_window_set_role(w, options.label.c_str());
+  const int width = static_cast<int>(options.inner_size.width);
+  const int height = static_cast<int>(options.inner_size.height);
   gtk_window_set_default_size(w, width, height);
-  if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
-  gtk_window_set_resizable(w, spec.resizable);
-  if (spec.min_size) {
+  if (!options.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+  gtk_window_set_resizable(w, options.resizable);
+  if (options.min_size) {
     GdkGeometry geometry{};
-    geometry.min_width = static_cast<int>(spec.min_size->width);
-    geometry.min_height = static_cast<int>(spec.min_size->height);
+    geometry.min_width = static_cast<int>(options.min_size->width);
+    geometry.min_height = static_cast<int>(options.min_size->height);
     gtk_window_set_geometry_hints(w, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  if (spec.position) {
-    gtk_window_move(w, static_cast<int>(spec.position->x), static_cast<int>(spec.position->y));
+  if (options.position) {
+    gtk_window_move(w, static_cast<int>(options.position->x), static_cast<int>(options.position->y));
   } else {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
-  gtk_window_set_decorated(w, spec.decorations);
-  gtk_window_set_keep_above(w, spec.always_on_top);
-  gtk_window_set_skip_taskbar_hint(w, spec.skip_taskbar);
-  gtk_window_set_focus_on_map(w, spec.focused);
-  gtk_window_set_deletable(w, spec.closable);
-  if (spec.transparent) {
+  gtk_window_set_decorated(w, options.decorations);
+  gtk_window_set_keep_above(w, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, options.skip_taskbar);
+  gtk_window_set_focus_on_map(w, options.focused);
+  gtk_window_set_deletable(w, options.closable);
+  if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
@@ -67,7 +67,7 @@ GtkShellWindow::GtkShellWindow(const WindowSpec& spec, WebKitWebView* view, std:
   if (GDK_IS_X11_WINDOW(gdk_window)) xid_ = gdk_x11_window_get_xid(gdk_window);
   apply_functions();
   track_geometry();
-  if (spec.visible) gtk_widget_show(window_);
+  if (options.visible) gtk_widget_show(window_);
 }
 
 void GtkShellWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }

@@ -16,7 +16,7 @@ class GtkShellWindow final : public Window {
  public:
   // Builds the toplevel and its web view (main thread). The view belongs to
   // the window; `on_destroyed` runs once when GTK destroys the window.
-  GtkShellWindow(const WindowSpec& spec, WebKitWebView* view, std::function<void()> on_destroyed);
+  GtkShellWindow(const WindowOptions& options, WebKitWebView* view, std::function<void()> on_destroyed);
   ~GtkShellWindow() override = default;
   GtkShellWindow(const GtkShellWindow&) = delete;
   GtkShellWindow& operator=(const GtkShellWindow&) = delete;

@@ -48,13 +48,13 @@ std::unique_ptr<device::Device> default_device(Lookup lookup) {
 
 device::StreamConfig Device::default_config() const {
   device::StreamConfig config;
-  config.sample_rate = endpoint_.spec.rate;
-  config.channels = endpoint_.spec.channels;
-  switch (endpoint_.spec.format) {
+  config.sample_rate = endpoint_.sample_spec.rate;
+  config.channels = endpoint_.sample_spec.channels;
+  switch (endpoint_.sample_spec.format) {
     case PA_SAMPLE_S16LE: config.format = device::SampleFormat::I16; break;
     case PA_SAMPLE_FLOAT32LE: config.format = device::SampleFormat::F32; break;
     default: {
-      const char* name = pa_sample_format_to_string(endpoint_.spec.format);
+      const char* name = pa_sample_format_to_string(endpoint_.sample_spec.format);
       throw device::DeviceError(std::string("formato de amostra nao suportado: ") +
                                 (name ? name : "invalid"));
     }

@@ -14,7 +14,7 @@ struct Endpoint {
   std::string description;  // the friendly name shown to people
   device::Direction direction = device::Direction::capture;
   std::string record_from;  // a source itself, or a sink's monitor source
-  pa_sample_spec spec{};
+  pa_sample_spec sample_spec{};
   pa_channel_map channel_map{};
 };
 

@@ -75,13 +75,13 @@ void RecordStream::connect() {
 }
 
 void RecordStream::open(const Endpoint& endpoint, const device::StreamConfig& config) {
-  pa_sample_spec spec{pulse_format(config.format), config.sample_rate,
+  pa_sample_spec sample_spec{pulse_format(config.format), config.sample_rate,
                       static_cast<std::uint8_t>(config.channels)};
   pa_channel_map map = endpoint.channel_map;
-  if (map.channels != spec.channels) {
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+  if (map.channels != sample_spec.channels) {
+    pa_channel_map_init_extend(&map, sample_spec.channels, PA_CHANNEL_MAP_DEFAULT);
   }
-  session_.stream.reset(pa_stream_new(session_.context.get(), "captura", &spec, &map));
+  session_.stream.reset(pa_stream_new(session_.context.get(), "captura", &sample_spec, &map));
   if (!session_.stream) throw device::DeviceError("falha ao criar o stream: " + last_error());
   pa_stream_set_state_callback(session_.stream.get(), on_stream_state, this);
   pa_stream_set_read_callback(session_.stream.get(), on_read, this);
@@ -91,7 +91,7 @@ void RecordStream::open(const Endpoint& endpoint, const device::StreamConfig& co
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &spec));
+  attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &sample_spec));
   // A stream that followed its device elsewhere would record the wrong thing
   // in the wrong format: losing the device must end it instead.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
