@@ -74,12 +74,12 @@ TEST(AudioBridge, AWorkerThatDiesFailsItsRequestAndRefusesTheRest) {
 
 TEST(LocalTranscribe, AnswersTheFlaggedEmptyResultAndChecksItsArguments) {
   testing::CommandHarness h;
-  const std::string stub = R"({"text":"","confidence":0.0,"lang":null,"isStub":true})";
+  const std::string flagged = R"({"text":"","confidence":0.0,"lang":null,"isStub":true})";
   nlohmann::json second(nlohmann::json::value_t::object);
   second["request"] = {{"pcm", std::vector<int>(16000, 7)}, {"sampleRateHz", 16000}};
-  EXPECT_EQ(h.call("stt_local_transcribe", second.dump()).value(), stub);
-  EXPECT_EQ(h.call("stt_local_transcribe", R"({"request": {"pcm": [1, -2], "sampleRateHz": 0}})").value(), stub);
-  EXPECT_EQ(h.call("stt_local_transcribe", R"({"request": {"pcm": [], "sampleRateHz": 8000, "x": 1}})").value(), stub);
+  EXPECT_EQ(h.call("stt_local_transcribe", second.dump()).value(), flagged);
+  EXPECT_EQ(h.call("stt_local_transcribe", R"({"request": {"pcm": [1, -2], "sampleRateHz": 0}})").value(), flagged);
+  EXPECT_EQ(h.call("stt_local_transcribe", R"({"request": {"pcm": [], "sampleRateHz": 8000, "x": 1}})").value(), flagged);
 
   const std::pair<const char*, const char*> refused[] = {
       {R"({"request": {"pcm": [1, 40000], "sampleRateHz": 16000}})",
