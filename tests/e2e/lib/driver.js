@@ -1,6 +1,7 @@
 // Loaded by every test page: reports what the page sees and carries out the
 // actions the test queues for it.
-const page = document.documentElement.dataset.page;
+// Test pages name themselves; the application's own pages go by their file.
+const page = document.documentElement.dataset.page ?? location.pathname.replace(/^\/|\.html$/g, "");
 // Pages of the embedded bundle live on another origin than the test's server.
 const server = document.documentElement.dataset.server ?? "";
 const shell = window.__veloroShell;
@@ -14,6 +15,11 @@ async function carryOut(action) {
   try {
     if (action.invoke) return { ok: true, value: await shell.invoke(action.invoke, action.args) };
     if (action.window) return { ok: true, value: await shell.window[action.window]() };
+    if (action.call) {
+      const [object, method] = action.call;
+      return { ok: true, value: (await window[object][method]()) ?? null };
+    }
+    if (action.text) return { ok: true, value: document.querySelector(action.text)?.textContent ?? null };
     if (action.storageSet) {
       localStorage.setItem(action.storageSet[0], action.storageSet[1]);
       return { ok: true, value: null };

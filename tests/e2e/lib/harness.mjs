@@ -59,7 +59,9 @@ const plainPage = (page) => `<!doctype html>
 const MIME = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript" };
 
 // Serves `dir` on the development port and collects what pages POST to /report.
-export async function startPageServer(dir) {
+const DRIVER_TAG = '<script type="module">import { serveActions } from "/driver.js"; serveActions();</script>';
+
+export async function startPageServer(dir, { driveAll = false } = {}) {
   const reports = new EventEmitter();
   const received = [];
   // Actions queued for pages, which fetch them from /action?page=<name>.
@@ -107,7 +109,14 @@ export async function startPageServer(dir) {
       return;
     }
     res.writeHead(200, { "content-type": MIME[extname(path)] ?? "application/octet-stream" });
-    res.end(readFileSync(path));
+    const body = readFileSync(path);
+    // Pages that are not the test's own (the application's built pages) get
+    // the driver, so the test can act on them.
+    if (driveAll && extname(path) === ".html" && !body.includes("/driver.js")) {
+      res.end(body.toString().replace("</body>", `${DRIVER_TAG}</body>`));
+      return;
+    }
+    res.end(body);
   });
   server.listen(DEV_PORT);
   await once(server, "listening");
@@ -203,9 +212,10 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
 // a host that dies fails every pending wait at once with its standard error.
 export async function launch(pagesDir, {
   width = 1280, height = 800, extraEnv = {}, prepareHome, home, binary = process.env.VELORO_HOST_DEVSERVER,
+  driveAll = false,
 } = {}) {
   const x = await startXvfb({ width, height });
-  const pages = await startPageServer(pagesDir);
+  const pages = await startPageServer(pagesDir, { driveAll });
   const host = startHost(binary, x.display, extraEnv, prepareHome, home);
   let stopping = false;
   host.exited.then(({ code, signal }) => {
@@ -303,6 +313,12 @@ export async function startPulse() {
   const players = [];
   return {
     env,
+    // Plays a sound file into the speakers over and over until stop().
+    playLoop(file) {
+      const player = spawn("sh", ["-c", `while paplay --device=alto_falantes "$0"; do :; done`, file],
+        { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
+      players.push(player);
+    },
     // Plays a sine of `hz` into the speakers until stop().
     playTone(hz) {
       const player = spawn("sh", ["-c",

@@ -1,0 +1,52 @@
+// The whole road inside the real host: speech played on the speakers is
+// captured, conditioned on the overlay page, streamed to the local gateway's
+// speech stand-in and drawn as a transcript line.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { launch, startPulse, waitFor } from "./lib/harness.mjs";
+
+const run = promisify(execFile);
+const root = new URL("../../", import.meta.url).pathname;
+let work, gateway, pulse, env, pages;
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), "veloro-transcricao-host-"));
+  const settings = JSON.parse(readFileSync(join(root, "config/settings.json"), "utf8"));
+  gateway = await startLocalGateway({ port: 0, credential: settings.sessionCredential });
+  // The application's own pages, built against this run's gateway.
+  const dist = join(work, "dist");
+  await run(process.execPath, [join(root, "ui/node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: join(root, "ui"),
+    env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
+  });
+  const speech = join(work, "fala.wav");
+  await run("espeak-ng", ["-v", "pt-br", "-w", speech, "Bom dia a todos, vamos começar a reunião de planejamento."]);
+  pulse = await startPulse();
+  env = await launch(dist, { extraEnv: pulse.env, driveAll: true });
+  ({ pages } = env);
+  pulse.playLoop(speech);
+});
+
+after(async () => {
+  await env?.stop();
+  pulse?.stop();
+  await gateway?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test("speech from the speakers becomes a line of theirs on the overlay page", async () => {
+  const started = await pages.ask("index", { call: ["__veloroStt", "start"] }, 30000);
+  assert.equal(started.ok, true, JSON.stringify(started));
+  const text = await waitFor(async () => {
+    const body = await pages.ask("index", { text: "#transcript-body" });
+    return /fala detectada/.test(body.value ?? "") ? body.value : null;
+  }, { timeoutMs: 45000, what: "uma linha transcrita" });
+  assert.match(text, /eles/);
+  assert.equal((await pages.ask("index", { call: ["__veloroStt", "stop"] })).ok, true);
+});
