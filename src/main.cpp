@@ -20,7 +20,6 @@ int main() {
   using namespace veloro;
 
   log::init();
-  const bool global_shortcuts = true;
   std::optional<app::States> created;
   try {
     created.emplace();
@@ -33,8 +32,7 @@ int main() {
   app::CommandTable table(states, *platform, pool);
   commands::register_all(table);
 
-  shell::Config config = app::build_config_on_startup_thread();
-  config.global_shortcuts = global_shortcuts;
+  const shell::Config config = app::build_config_on_startup_thread();
   app::ClickThroughWatcher watcher(states.click_through, *platform);
 
   const Status outcome = shell::gtk::run(

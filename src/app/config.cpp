@@ -117,6 +117,8 @@ shell::Config build_config() {
       settings::stt_streaming_url,
   });
   config.capability = capability();
+  // The facility is the pages'; the host registers no shortcut of its own.
+  config.global_shortcuts = true;
   config.page_origin = std::string(page_origin());
   config.developer_tools = config.page_origin != shell::bundle_origin;
   return config;
