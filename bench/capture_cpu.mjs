@@ -1,23 +1,8 @@
 // CPU use of the host process while it captures both sources and a page
 // listens to every frame, against the same host idle, each over 30 s.
 // Figures are per cent of one core.
-import { readFileSync } from "node:fs";
-import { setTimeout as sleep } from "node:timers/promises";
 import { launch, startPulse } from "../tests/e2e/lib/harness.mjs";
-
-const seconds = Number(process.env.VELORO_BENCH_SECONDS ?? 30);
-const ticksPerSecond = 100;
-
-function cpuTicks(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return Number(fields[11]) + Number(fields[12]);
-}
-
-async function measure(pid) {
-  const before = cpuTicks(pid);
-  await sleep(seconds * 1000);
-  return ((cpuTicks(pid) - before) / ticksPerSecond / seconds) * 100;
-}
+import { measureCpu } from "./cpu_use.mjs";
 
 const pulse = await startPulse();
 const env = await launch(new URL("../tests/e2e/pages/audio/", import.meta.url).pathname, { extraEnv: pulse.env });
@@ -25,9 +10,9 @@ const { pages, host } = env;
 try {
   await pages.report((r) => r.page === "index" && r.loaded);
   pulse.playTone(440);
-  const idle = await measure(host.proc.pid);
+  const idle = await measureCpu(host.proc.pid);
   await pages.ask("index", { invoke: "start_capture" });
-  const capturing = await measure(host.proc.pid);
+  const capturing = await measureCpu(host.proc.pid);
   await pages.ask("index", { invoke: "stop_capture" });
   console.log(`host idle (baseline): ${idle.toFixed(2)} % of one core`);
   console.log(`host capturing both sources, frames to a page: ${capturing.toFixed(2)} % of one core`);

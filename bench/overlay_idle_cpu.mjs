@@ -1,23 +1,8 @@
 // CPU use of the host process with the overlay shown and the pointer away
 // from its panels (the watcher idle), against the same host with the overlay
 // hidden, each over 30 s. Figures are per cent of one core.
-import { readFileSync } from "node:fs";
-import { setTimeout as sleep } from "node:timers/promises";
 import { launch, xdotool } from "../tests/e2e/lib/harness.mjs";
-
-const seconds = Number(process.env.VELORO_BENCH_SECONDS ?? 30);
-const ticksPerSecond = 100;
-
-function cpuTicks(pid) {
-  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return Number(fields[11]) + Number(fields[12]);
-}
-
-async function measure(pid) {
-  const before = cpuTicks(pid);
-  await sleep(seconds * 1000);
-  return ((cpuTicks(pid) - before) / ticksPerSecond / seconds) * 100;
-}
+import { measureCpu } from "./cpu_use.mjs";
 
 const env = await launch(new URL("../tests/e2e/pages/click/", import.meta.url).pathname);
 const { x, pages, host } = env;
@@ -25,9 +10,9 @@ try {
   await pages.report((r) => r.page === "index" && r.loaded);
   await pages.ask("index", { invoke: "set_interactive_rects", args: { rects: [{ x: 100, y: 100, w: 200, h: 100 }] } });
   await xdotool(x.display, "mousemove", "900", "600");
-  const hidden = await measure(host.proc.pid);
+  const hidden = await measureCpu(host.proc.pid);
   await pages.ask("index", { invoke: "show_overlay" });
-  const shown = await measure(host.proc.pid);
+  const shown = await measureCpu(host.proc.pid);
   console.log(`overlay hidden (baseline): ${hidden.toFixed(2)} % of one core`);
   console.log(`overlay shown, watcher idle: ${shown.toFixed(2)} % of one core`);
   console.log(`ratio shown/hidden: ${(shown / Math.max(hidden, 0.01)).toFixed(2)}`);
