@@ -62,11 +62,7 @@ class GtkShell final : public Shell {
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
-  WindowRef window(std::string_view label) const override {
-    std::lock_guard lock(windows_mutex_);
-    const auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : it->second;
-  }
+  WindowRef window(std::string_view label) const override { return find(label); }
 
   Result<WindowRef> create_window(const WindowOptions& options) override {
     return run_on_main<WindowRef>([&]() -> Result<WindowRef> { return build_window(options); });
