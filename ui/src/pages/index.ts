@@ -1,3 +1,4 @@
+import "../../styles/tokens.css";
 import "../../styles/transcript.css";
 import { settings } from "../config/settings";
 import { GatewayClient, ensureAccessToken } from "../gateway";
