@@ -1,14 +1,34 @@
 // Installed in the page before its scripts run: stands in for the host's
-// bridge with the two capture commands and the frame event, and lets the
-// test play a recording as the host emits frames, 10 ms at a time.
-export function installFakeShell(): void {
+// bridge. It answers the overlay's window commands, records every call, and
+// lets the test play a recording as the host emits frames, 10 ms at a time.
+export interface FakeShellOptions {
+  stealthState: string | null;
+  loggedIn: boolean;
+}
+
+export function installFakeShell(options: FakeShellOptions = { stealthState: "excluded", loggedIn: true }): void {
   type Handler = (payload: unknown) => void;
   const handlers = new Map<string, Set<Handler>>();
-  const commands: string[] = [];
+  const commands: { command: string; args: unknown }[] = [];
+  const windowCalls: string[] = [];
   let timestampMs = 0;
   let recording: number[] = [];
+  const emit = (event: string, payload: unknown) => {
+    for (const handler of handlers.get(event) ?? []) handler(payload);
+  };
+  const answers: Record<string, () => unknown> = {
+    start_capture: () => null,
+    stop_capture: () => null,
+    get_stealth_state: () => options.stealthState,
+    is_logged_in: () => options.loggedIn,
+    show_overlay: () => null,
+    set_interactive_rects: () => null,
+    set_pointer_lock: () => null,
+  };
   const host = {
     commands,
+    windowCalls,
+    emit,
     listeners: (event: string) => handlers.get(event)?.size ?? 0,
     // Handed over once, so playing it later costs no transfer from the test.
     load(samples: number[]) {
@@ -17,27 +37,39 @@ export function installFakeShell(): void {
     play(source: string, gain: number, frameSamples: number) {
       for (let offset = 0; offset + frameSamples <= recording.length; offset += frameSamples) {
         const samples = recording.slice(offset, offset + frameSamples).map((s) => s * gain);
-        const payload = { samples, sampleRate: 48000, channels: 2, source, timestampMs };
+        emit("audio://frame", { samples, sampleRate: 48000, channels: 2, source, timestampMs });
         timestampMs += 10;
-        for (const handler of handlers.get("audio://frame") ?? []) handler(payload);
       }
     },
+  };
+  const windowCall = (name: string) => async () => {
+    windowCalls.push(name);
   };
   Object.assign(window, {
     __fakeHost: host,
     __veloroShell: {
-      async invoke(command: string) {
-        commands.push(command);
-        if (command === "start_capture" || command === "stop_capture") return null;
-        throw `comando desconhecido: ${command}`;
+      async invoke(command: string, args: unknown = {}) {
+        commands.push({ command, args });
+        const answer = answers[command];
+        if (!answer) throw `comando desconhecido: ${command}`;
+        return answer();
       },
       async listen(event: string, handler: Handler) {
         if (!handlers.has(event)) handlers.set(event, new Set());
         handlers.get(event)!.add(handler);
         return () => handlers.get(event)!.delete(handler);
       },
-      window: { label: "overlay", show: async () => {}, hide: async () => {}, minimize: async () => {}, close: async () => {} },
+      window: { label: "overlay", show: windowCall("show"), hide: windowCall("hide"), minimize: windowCall("minimize"), close: windowCall("close") },
       registerShortcut: async () => {},
     },
   });
+}
+
+export interface FakeHost {
+  commands: { command: string; args: unknown }[];
+  windowCalls: string[];
+  emit(event: string, payload: unknown): void;
+  listeners(event: string): number;
+  load(samples: number[]): void;
+  play(source: string, gain: number, frameSamples: number): void;
 }

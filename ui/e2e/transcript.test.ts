@@ -1,18 +1,11 @@
-import { execFile } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
-import { promisify } from "node:util";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { results, startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
 import { loadSettings } from "../settings";
-import { installFakeShell } from "./fakeShell";
+import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
+import { installFakeShell, type FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES, speechRecording } from "./recording";
 
-const run = promisify(execFile);
-const uiDir = resolve(import.meta.dirname, "..");
-const ORIGIN = "http://localhost:1420";
 const SPOKEN = "Bom dia a todos, vamos começar a reunião de planejamento agora.";
 const PAD_BEFORE_SEC = 0.5;
 const PAD_AFTER_SEC = 1;
@@ -20,48 +13,17 @@ const THEIR_LINE = "bom dia a todos, vamos começar a reunião de planejamento a
 const OUR_LINE = "perfeito, eu começo pelos números do trimestre";
 
 let gateway: LocalGateway;
-let workDir: string;
-let distDir: string;
+let pages: BuiltPages;
 let context: BrowserContext;
 let page: Page;
 let recording: Float32Array;
 
-const CONTENT_TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-
 beforeAll(async () => {
   gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential });
-  workDir = await mkdtemp(join(tmpdir(), "veloro-transcricao-"));
-  distDir = join(workDir, "dist");
   // The page as the app ships it, built against this run's gateway.
-  await run(process.execPath, [join(uiDir, "node_modules/vite/bin/vite.js"), "build", "--outDir", distDir, "--emptyOutDir", "--logLevel", "warn"], {
-    cwd: uiDir,
-    env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
-  });
-  recording = await speechRecording(workDir, SPOKEN, PAD_BEFORE_SEC, PAD_AFTER_SEC);
-  context = await chromium.launchPersistentContext(join(workDir, "perfil"), {
-    executablePath: process.env.VELORO_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    // A Brazilian user's webview: the microphone is then transcribed as pt-BR.
-    locale: "pt-BR",
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      // The page is served by the test itself, so Chromium cannot tell it
-      // is on this machine and would hold it to the rules for public sites.
-      "--disable-features=LocalNetworkAccessChecks",
-    ],
-  });
-  await context.route(`${ORIGIN}/**`, async (route) => {
-    const path = new URL(route.request().url()).pathname;
-    const file = join(distDir, path === "/" ? "index.html" : path);
-    await route.fulfill({ contentType: CONTENT_TYPES[extname(file)] ?? "application/octet-stream", body: await readFile(file) });
-  });
+  pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
+  recording = await speechRecording(pages.workDir, SPOKEN, PAD_BEFORE_SEC, PAD_AFTER_SEC);
+  context = await launchBrowser(pages);
   await context.addInitScript(installFakeShell);
   page = await context.newPage();
   await page.goto(`${ORIGIN}/index.html`);
@@ -71,15 +33,8 @@ beforeAll(async () => {
 afterAll(async () => {
   await context?.close();
   await gateway?.close();
-  if (workDir) await rm(workDir, { recursive: true, force: true });
+  await pages?.close();
 });
-
-interface FakeHost {
-  commands: string[];
-  listeners(event: string): number;
-  load(samples: number[]): void;
-  play(source: string, gain: number, frameSamples: number): void;
-}
 
 // Runs in the page, so it reaches the fake host through the page's window.
 const play = (source: "system" | "microphone", gain: number) =>
@@ -140,9 +95,10 @@ describe("the overlay's live transcript in Chromium", () => {
     ]);
     const host = await page.evaluate(() => {
       const fake = (window as unknown as { __fakeHost: FakeHost }).__fakeHost;
-      return { commands: fake.commands, listeners: fake.listeners("audio://frame") };
+      const capture = fake.commands.map((c) => c.command).filter((c) => c.endsWith("_capture"));
+      return { capture, listeners: fake.listeners("audio://frame") };
     });
-    expect(host).toEqual({ commands: ["start_capture", "stop_capture"], listeners: 0 });
+    expect(host).toEqual({ capture: ["start_capture", "stop_capture"], listeners: 0 });
     expect(gateway.state.sessions.get(system.sessionId)?.ended).toBe(true);
   });
 });
