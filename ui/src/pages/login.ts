@@ -1,3 +1,7 @@
-import { showTitle } from "./placeholder";
+import "../../styles/tokens.css";
+import "../../styles/login.css";
+import { settings } from "../config/settings";
+import { GatewayClient } from "../gateway";
+import { startLoginPage } from "../login";
 
-showTitle();
+void startLoginPage(new GatewayClient({ baseUrl: settings.gatewayBaseUrl }));

@@ -1,0 +1,1 @@
+export { startLoginPage } from "./page";
