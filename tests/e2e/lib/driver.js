@@ -19,6 +19,12 @@ async function carryOut(action) {
       const [object, method] = action.call;
       return { ok: true, value: (await window[object][method]()) ?? null };
     }
+    if (action.query) {
+      const element = document.querySelector(action.query);
+      if (!element) return { ok: true, value: null };
+      const { x, y, width, height } = element.getBoundingClientRect();
+      return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x, y, width, height } };
+    }
     if (action.text) return { ok: true, value: document.querySelector(action.text)?.textContent ?? null };
     if (action.storageSet) {
       localStorage.setItem(action.storageSet[0], action.storageSet[1]);

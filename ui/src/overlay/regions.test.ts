@@ -1,5 +1,5 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { RegionReporter, type InteractiveRect, type RegionSources } from "./regions";
+import { beforeEach, describe, expect, it, vi, type Mock } from "vitest";
+import { RegionReporter, type InteractiveRect, type RegionSources, type SendRects } from "./regions";
 
 // jsdom lays nothing out, so every element gets the box the test gives it.
 function place(element: HTMLElement, x: number, y: number, w: number, h: number): void {
@@ -27,13 +27,13 @@ describe("reporting the interactive regions", () => {
   let sent: InteractiveRect[][];
   let hidden: boolean;
   let sources: RegionSources;
-  let send: ReturnType<typeof vi.fn>;
+  let send: Mock<SendRects>;
 
   beforeEach(() => {
     const { root } = panel();
     sent = [];
     hidden = false;
-    send = vi.fn(async (rects: InteractiveRect[]) => void sent.push(rects));
+    send = vi.fn<SendRects>(async (rects) => void sent.push(rects));
     sources = { panelRoots: () => [root], banner: document.getElementById("banner")!, tutorial: () => null, hidden: () => hidden };
   });
 
