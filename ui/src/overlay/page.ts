@@ -3,6 +3,7 @@ import { GatewayClient, ensureAccessToken } from "../gateway";
 import { inShell, invoke } from "../shell";
 import { createSttBridge, setEchoDetectedHandler, type SttBridge, type SttGateway } from "../stt";
 import { Checkout } from "./checkout";
+import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
 import { pageElements } from "./elements";
 import { History } from "./history";
@@ -120,6 +121,20 @@ export function mountOverlay(): void {
   page.pillExpand.addEventListener("click", () => store.dispatch(collapsedSet(false)));
   page.panelHide.addEventListener("click", () => void toggleHidden(store));
 
+  const mic = new MicSwitch({ toggle: page.micToggle, card: page.micCardVoce, status: page.micVoceStatus }, storage, stt);
+  const copilot = mountCopilot({
+    store,
+    panel: panels.main,
+    client,
+    stt,
+    connection,
+    mic,
+    notices,
+    storage,
+    reportInteractiveRects,
+    openCheckout: () => void checkout?.openCheckout(),
+  });
+
   const rounds = new Rounds({
     store,
     stt,
@@ -132,13 +147,13 @@ export function mountOverlay(): void {
     chipsRow: main.chipsRow,
     chipOpenWhats: main.chipOpenWhats,
     mediaAudio: page.toggleMidia,
+    listeners: [copilot.roundListener],
   });
   page.sessionToggle.addEventListener("click", () => void rounds.toggle());
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());
   stt?.onCorte((motivo) => notices.showCutNotice(motivo));
   setEchoDetectedHandler(() => notices.showSourceNotice(ECHO_NOTICE));
 
-  const mic = new MicSwitch({ toggle: page.micToggle, card: page.micCardVoce, status: page.micVoceStatus }, storage, stt);
   const speakingTargets = {
     logoDots: [page.logoDot1, page.logoDot2],
     voceBars: all<HTMLElement>(page.mainPanel, ".mic-bar--voce"),
@@ -159,6 +174,7 @@ export function mountOverlay(): void {
   renderOverlay(overlayState(store), targets);
   rounds.drawTimer();
   setInterval(reportInteractiveRects, REGION_REPORT_INTERVAL_MS);
-  setInterval(() => updateSpeakingIndicators(store, speakingTargets, stt, mic.enabled), SPEAKING_REFRESH_MS);
+  setInterval(() => updateSpeakingIndicators(store, speakingTargets, stt, mic.enabled, copilot.demo?.speaking ?? false), SPEAKING_REFRESH_MS);
+  copilot.demo?.start();
   void startOverlay(gate, connection);
 }

@@ -34,7 +34,18 @@ export interface RoundDeps {
   mediaAudio: HTMLInputElement;
   // The end-of-round card, given the last of a round long enough to work with.
   showEndActions?: (text: string, truncated: boolean) => void;
+  // Features that live and die with the round (automatic comments, the
+  // response on screen).
+  listeners?: RoundListener[];
   now?: () => number;
+}
+
+export interface RoundListener {
+  // Called after the panels were cleared for a new round; `options` as given.
+  started?(options: RoundOptions): void;
+  paused?(): void;
+  resumed?(): void;
+  ended?(): void;
 }
 
 function interval(previous: ReturnType<typeof setInterval> | null, run: () => void, ms: number) {
@@ -72,6 +83,10 @@ export class Rounds {
 
   drawTimer(): void {
     this.deps.timer.textContent = timerText(overlayState(this.deps.store).session.startedAtMs, this.now());
+  }
+
+  private tell(event: (listener: RoundListener) => void): void {
+    for (const listener of this.deps.listeners ?? []) event(listener);
   }
 
   private perfil(options: RoundOptions = {}): Perfil {
@@ -114,8 +129,13 @@ export class Rounds {
     this.deps.chipOpenWhats.hidden = true;
     this.deps.notices.showFirstSessionOnboarding();
 
-    if (!stt) return;
+    if (!stt) {
+      this.tell((l) => l.started?.(options));
+      return;
+    }
     stt.clearRollingTranscript();
+    // With the transcript cleared, so automatic comments count from zero.
+    this.tell((l) => l.started?.(options));
     try {
       await connection.ensureAuthenticated();
       await stt.start({ sources: options.sources, perfil: this.perfil(options) });
@@ -127,6 +147,7 @@ export class Rounds {
   async pauseRound(): Promise<void> {
     this.pausedAt = this.now();
     this.stopRecordingIntervals();
+    this.tell((l) => l.paused?.());
     this.deps.store.dispatch(sessionPaused());
     this.saveLive();
     if (!this.deps.stt) return;
@@ -145,6 +166,7 @@ export class Rounds {
     this.pausedAt = null;
     store.dispatch(sessionStarted({ startedAtMs: base + pause }));
     this.startRecordingIntervals();
+    this.tell((l) => l.resumed?.());
     this.drawTimer();
     if (!stt) return;
     try {
@@ -162,6 +184,7 @@ export class Rounds {
     history.clearLiveTranscript();
     if (this.creditsPoll !== null) clearInterval(this.creditsPoll);
     this.creditsPoll = null;
+    this.tell((l) => l.ended?.());
     notices.clearNotices();
     void connection.refreshCredits();
     if (inShell()) {

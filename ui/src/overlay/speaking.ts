@@ -24,12 +24,14 @@ export function updateSpeakingIndicators(
   targets: SpeakingTargets,
   stt: SttBridge | null,
   micEnabled: boolean,
+  demoSpeaking: boolean,
   random: () => number = Math.random,
 ): void {
   const { session, speaking } = overlayState(store);
   const recording = session.mode === "record";
   const voce = recording && (stt?.isSpeaking("mic") ?? false);
-  const eles = recording && (stt?.isSpeaking("system") ?? false);
+  // The demonstration outside the app plays their side of a conversation.
+  const eles = recording && ((stt?.isSpeaking("system") ?? false) || demoSpeaking);
   if (voce !== speaking.voce || eles !== speaking.eles) store.dispatch(speakingSet({ voce, eles }));
 
   for (const dot of targets.logoDots) {
