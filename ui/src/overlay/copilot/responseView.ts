@@ -37,6 +37,7 @@ export class ResponseView {
   private responseAbort: AbortController | null = null;
   private slowTimer: ReturnType<typeof setTimeout> | null = null;
   private startedAt: number | null = null;
+  private scrollPending = false;
   private readonly now: () => number;
 
   constructor(private readonly deps: ResponseViewDeps) {
@@ -120,12 +121,13 @@ export class ResponseView {
       this.drawLatency();
     }
     this.responseText += text;
-    // One text node rewritten in place: no parsing, no layout of old nodes.
+    // The chunk is appended to the one text node: nothing already shown is
+    // copied, parsed or laid out again.
     const element = this.responseElement;
     const node = element.firstChild;
-    if (node && node.nodeType === Node.TEXT_NODE && element.childNodes.length === 1) (node as Text).data = this.responseText;
+    if (node instanceof Text && element.childNodes.length === 1 && node.length === this.responseText.length - text.length) node.appendData(text);
     else element.textContent = this.responseText;
-    this.body.scrollTop = this.body.scrollHeight;
+    this.scrollToEnd();
   }
 
   finishResponse({ uncertain }: { uncertain: boolean }, abort?: AbortController): void {
@@ -190,6 +192,17 @@ export class ResponseView {
     this.deps.el.chipOpenWhats.hidden = !this.whatsappReplyReady;
     row.hidden = false;
     this.deps.reportInteractiveRects();
+  }
+
+  // Reading the scroll height forces a layout; chunks arrive many to a
+  // frame, so the scroll waits for the next one.
+  private scrollToEnd(): void {
+    if (this.scrollPending) return;
+    this.scrollPending = true;
+    requestAnimationFrame(() => {
+      this.scrollPending = false;
+      this.body.scrollTop = this.body.scrollHeight;
+    });
   }
 
   drawLatency(): void {
