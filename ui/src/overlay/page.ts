@@ -133,9 +133,10 @@ export function mountOverlay(): void {
     storage,
     reportInteractiveRects,
     openCheckout: () => void checkout?.openCheckout(),
+    rounds: () => rounds,
   });
 
-  const rounds = new Rounds({
+  const rounds: Rounds = new Rounds({
     store,
     stt,
     connection,
@@ -148,6 +149,8 @@ export function mountOverlay(): void {
     chipOpenWhats: main.chipOpenWhats,
     mediaAudio: page.toggleMidia,
     listeners: [copilot.roundListener],
+    showEndActions: (text, truncated) => void copilot.endActions.showEndActions(text, truncated),
+    claimEnd: () => copilot.whatsapp.claimEnd(),
   });
   page.sessionToggle.addEventListener("click", () => void rounds.toggle());
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());

@@ -34,6 +34,9 @@ export interface RoundDeps {
   mediaAudio: HTMLInputElement;
   // The end-of-round card, given the last of a round long enough to work with.
   showEndActions?: (text: string, truncated: boolean) => void;
+  // A feature that answers the round's end itself (the WhatsApp agent);
+  // true when it did, and the round is then neither filed nor offered.
+  claimEnd?: () => boolean;
   // Features that live and die with the round (automatic comments, the
   // response on screen).
   listeners?: RoundListener[];
@@ -203,6 +206,7 @@ export class Rounds {
     }
     store.dispatch(sessionEnded());
     this.drawTimer();
+    if (this.deps.claimEnd?.()) return;
 
     const text = (stt?.rollingTranscript() ?? "").trim();
     if (!text) return;

@@ -5,6 +5,8 @@ import type { MicSwitch } from "../microphone";
 import type { Notices } from "../notices";
 import type { PanelRecord } from "../panels";
 import type { RoundListener } from "../rounds";
+import { EndActions } from "./endActions";
+import { WhatsappAgent, type WhatsappRounds } from "./whatsapp";
 import type { OverlayStore } from "../store";
 import { AutoComments } from "./autoComment";
 import { CatalogueSource } from "./catalogue";
@@ -25,6 +27,7 @@ export interface CopilotDeps {
   storage: Storage | null;
   reportInteractiveRects: () => void;
   openCheckout: () => void;
+  rounds: () => WhatsappRounds;
 }
 
 export interface Copilot {
@@ -32,6 +35,8 @@ export interface Copilot {
   chat: Chat;
   catalogue: CatalogueSource;
   roundListener: RoundListener;
+  endActions: EndActions;
+  whatsapp: WhatsappAgent;
   // Outside the app only: the canned conversation.
   demo: DemoStream | null;
 }
@@ -64,9 +69,13 @@ export function mountCopilot(deps: CopilotDeps): Copilot {
     }
   });
 
+  const endActions = new EndActions({ panel, client, connection, catalogue, view, reportInteractiveRects });
+  const whatsapp = new WhatsappAgent({ store, el, stt, view, chat, rounds: deps.rounds, reportInteractiveRects });
+
   const roundListener: RoundListener = {
-    started: () => {
+    started: (options) => {
       view.reset();
+      whatsapp.roundStarted(options);
       auto.startTimerIfOn();
     },
     paused: () => auto.stopTimer(),
@@ -74,5 +83,5 @@ export function mountCopilot(deps: CopilotDeps): Copilot {
     ended: () => auto.stopTimer(),
   };
   const demo = client ? null : new DemoStream(store, el.transcriptBody, view, chat);
-  return { view, chat, catalogue, roundListener, demo };
+  return { view, chat, catalogue, roundListener, endActions, whatsapp, demo };
 }

@@ -147,6 +147,7 @@ export class ResponseView {
     this.endStreaming();
     this.responseText = "";
     this.responseElement = null;
+    this.whatsappReplyReady = false;
   }
 
   cancelResponse(): void {
