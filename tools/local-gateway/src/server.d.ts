@@ -68,6 +68,7 @@ export interface LocalGateway {
   readonly sttUrl: string;
   readonly state: GatewayState;
   readonly speech: SpeechStandIn;
+  readonly options: { chatWordDelayMs: number };
   close(): Promise<void>;
 }
 

@@ -48,6 +48,8 @@ export async function startLocalGateway(options = {}) {
     sttUrl: `ws://${host}:${address.port}/v1/listen`,
     state,
     speech,
+    // The chat's pace can be changed while it runs: chatWordDelayMs.
+    options: gateway.options,
     close() {
       speech.close();
       server.closeAllConnections();

@@ -30,7 +30,19 @@ export interface AutoCommentDeps {
   view: ResponseView;
   storage: Storage | null;
   reportInteractiveRects: () => void;
+  // The two-minute clock; tests hand in one they turn by hand.
+  timers?: IntervalTimers;
 }
+
+export interface IntervalTimers {
+  setInterval(run: () => void, ms: number): ReturnType<typeof setInterval>;
+  clearInterval(handle: ReturnType<typeof setInterval>): void;
+}
+
+const realTimers: IntervalTimers = {
+  setInterval: (run, ms) => setInterval(run, ms),
+  clearInterval: (handle) => clearInterval(handle),
+};
 
 function store(storage: Storage | null, key: string, value: string): void {
   try {
@@ -43,7 +55,10 @@ function store(storage: Storage | null, key: string, value: string): void {
 // Automatic comments: a paid agent action over the new part of the round's
 // transcript every two minutes while the round records.
 export class AutoComments {
+  private readonly timers: IntervalTimers;
+
   constructor(private readonly deps: AutoCommentDeps) {
+    this.timers = deps.timers ?? realTimers;
     const toggle = deps.panel.el.autoToggle;
     toggle.addEventListener("click", () => {
       if (deps.panel.autoCommentEnabled) {
@@ -75,7 +90,7 @@ export class AutoComments {
     const { panel, stt } = this.deps;
     this.stopTimer();
     panel.lastAutoLen = stt?.rollingTranscript().length ?? 0;
-    panel.autoTimer = setInterval(() => void this.autoCommentTick(), AUTO_COMMENT_MS);
+    panel.autoTimer = this.timers.setInterval(() => void this.autoCommentTick(), AUTO_COMMENT_MS);
   }
 
   startTimerIfOn(): void {
@@ -83,7 +98,7 @@ export class AutoComments {
   }
 
   stopTimer(): void {
-    if (this.deps.panel.autoTimer !== null) clearInterval(this.deps.panel.autoTimer);
+    if (this.deps.panel.autoTimer !== null) this.timers.clearInterval(this.deps.panel.autoTimer);
     this.deps.panel.autoTimer = null;
   }
 

@@ -8,7 +8,7 @@ import type { RoundListener } from "../rounds";
 import { EndActions } from "./endActions";
 import { WhatsappAgent, type WhatsappRounds } from "./whatsapp";
 import type { OverlayStore } from "../store";
-import { AutoComments } from "./autoComment";
+import { AutoComments, type IntervalTimers } from "./autoComment";
 import { CatalogueSource } from "./catalogue";
 import { Chat } from "./chat";
 import { DemoStream } from "./demoStream";
@@ -28,6 +28,7 @@ export interface CopilotDeps {
   reportInteractiveRects: () => void;
   openCheckout: () => void;
   rounds: () => WhatsappRounds;
+  autoCommentTimers?: IntervalTimers;
 }
 
 export interface Copilot {
@@ -56,7 +57,7 @@ export function mountCopilot(deps: CopilotDeps): Copilot {
   });
   chat = new Chat({ store, client, stt, connection, view, askInput: el.askInput });
   const catalogue = new CatalogueSource(client, connection);
-  const auto = new AutoComments({ store, panel, client, stt, connection, catalogue, view, storage: deps.storage, reportInteractiveRects });
+  const auto = new AutoComments({ store, panel, client, stt, connection, catalogue, view, storage: deps.storage, reportInteractiveRects, timers: deps.autoCommentTimers });
   new IntentSelector({ panel, catalogue, mic: deps.mic, notices: deps.notices, reportInteractiveRects });
   installResponseChips(store, el, view);
 
