@@ -25,6 +25,7 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
     show_overlay: () => null,
     set_interactive_rects: () => null,
     set_pointer_lock: () => null,
+    open_external: () => null,
     start_session: () => ({ started_at_ms: Date.now() }),
     end_session: () => ({ ended_at_ms: Date.now() }),
     // The payment page opens as a second browser page the test can act on.

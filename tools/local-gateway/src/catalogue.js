@@ -111,16 +111,20 @@ export function validateChat(body) {
   return messages;
 }
 
-const TRANSCRIPT = /<transcricao>\n?([\s\S]*?)\n?<\/transcricao>/;
+// The transcript block closes the request; the instructions above it name
+// the tags too.
+const TRANSCRIPT = /\n<transcricao>\n([\s\S]*)\n<\/transcricao>\s*$/;
 const NEW_AUDIO = "— [pausa longa — provável novo áudio] —";
 
 // A request for replies to voice messages gets the shape the app reads: a
-// clean transcript, a summary and one tagged reply per message heard.
+// clean transcript, a summary and one tagged reply per line heard.
 function repliesAnswer(content) {
   const heard = content.match(TRANSCRIPT)?.[1] ?? "";
+  // Every line heard counts as a message of its own.
   const audios = heard
-    .split(NEW_AUDIO)
-    .map((part) => part.replace(/^(eles|você): /gm, "").trim())
+    .split("\n")
+    .filter((line) => line.trim() !== NEW_AUDIO)
+    .map((line) => line.replace(/^(eles|você): /, "").trim())
     .filter(Boolean);
   const lines = ["**Transcrição limpa**"];
   audios.forEach((audio, i) => lines.push(`Áudio ${i + 1}: ${quote(audio, 200)}`));

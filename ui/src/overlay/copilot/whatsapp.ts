@@ -77,6 +77,8 @@ export class WhatsappAgent {
     line.className = "response-text";
     line.textContent = LISTENING;
     this.deps.el.responseBody.replaceChildren(line);
+    // The round cleared the chips, but this one's own chip is how it ends.
+    this.deps.el.chipsRow.hidden = false;
     this.deps.reportInteractiveRects();
   }
 
