@@ -98,6 +98,8 @@ class Window {
   virtual Status set_resizable(bool on) = 0;
   virtual Status set_shadow(bool on) = 0;
   virtual Status set_position(PhysicalPosition position) = 0;
+  // Takes effect at once, hidden or not: the page's viewport follows before
+  // the window is ever shown.
   virtual Status set_size(PhysicalSize size) = 0;
   virtual Status set_ignore_cursor_events(bool ignore) = 0;
   virtual Status navigate(const std::string& url) = 0;
