@@ -149,7 +149,8 @@ using Responder = std::function<void(Result<std::string>)>;
 using CommandHandler = std::function<void(Shell&, CommandCall, Responder)>;
 
 // Runs once on the main thread after the start-up windows exist and before
-// the event loop dispatches anything else. A failure stops the process.
+// the event loop dispatches anything else; their pages load after it, with
+// the geometry it gave their windows. A failure stops the process.
 using BootStep = std::function<Status(Shell&)>;
 
 }  // namespace veloro::shell
