@@ -228,8 +228,12 @@ Status GtkShellWindow::set_size(PhysicalSize size) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
     const int width = to_logical(size.width, scale);
     const int height = to_logical(size.height, scale);
-    // A window the user cannot resize takes its size from its content.
-    if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    // A window the user cannot resize takes its size from its content, and
+    // GTK never makes it smaller than its default size: both follow.
+    if (!resizable_) {
+      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+      gtk_window_set_default_size(w, width, height);
+    }
     gtk_window_resize(w, width, height);
     if (!gtk_widget_get_visible(window_)) allocate_hidden(width, height);
     return {};
