@@ -98,6 +98,8 @@ class Window {
   virtual Status set_resizable(bool on) = 0;
   virtual Status set_shadow(bool on) = 0;
   virtual Status set_position(PhysicalPosition position) = 0;
+  // Takes effect at once, hidden or not: the page's viewport follows before
+  // the window is ever shown.
   virtual Status set_size(PhysicalSize size) = 0;
   virtual Status set_ignore_cursor_events(bool ignore) = 0;
   virtual Status navigate(const std::string& url) = 0;
@@ -147,7 +149,8 @@ using Responder = std::function<void(Result<std::string>)>;
 using CommandHandler = std::function<void(Shell&, CommandCall, Responder)>;
 
 // Runs once on the main thread after the start-up windows exist and before
-// the event loop dispatches anything else. A failure stops the process.
+// the event loop dispatches anything else; their pages load after it, with
+// the geometry it gave their windows. A failure stops the process.
 using BootStep = std::function<Status(Shell&)>;
 
 }  // namespace veloro::shell

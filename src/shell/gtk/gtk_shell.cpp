@@ -19,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace veloro::shell::gtk {
 namespace {
@@ -65,7 +67,12 @@ class GtkShell final : public Shell {
   WindowRef window(std::string_view label) const override { return find(label); }
 
   Result<WindowRef> create_window(const WindowOptions& options) override {
-    return run_on_main<WindowRef>([&]() -> Result<WindowRef> { return build_window(options); });
+    return run_on_main<WindowRef>([&]() -> Result<WindowRef> {
+      auto built = build_window(options);
+      if (!built) return fail(built.error());
+      built.value()->load(page_url(options.page));
+      return WindowRef(built.value());
+    });
   }
 
   Status emit(std::string_view event, std::string payload) override {
@@ -96,11 +103,21 @@ class GtkShell final : public Shell {
                                         nullptr, nullptr, nullptr);
   }
 
+  // The start-up pages load only once the boot step has given their windows
+  // their final geometry, so that each page's first layout, and whatever it
+  // computes from its viewport at load, sees that geometry.
   Status start(const BootStep& boot) {
+    std::vector<std::pair<std::shared_ptr<GtkShellWindow>, std::string>> pages;
     for (const auto& options : config_.windows) {
-      if (auto built = build_window(options); !built) return fail(built.error());
+      auto built = build_window(options);
+      if (!built) return fail(built.error());
+      pages.emplace_back(std::move(built.value()), page_url(options.page));
     }
-    return boot(*this);
+    if (auto booted = boot(*this); !booted) return booted;
+    for (const auto& [window, url] : pages) {
+      if (window->view()) window->load(url);
+    }
+    return {};
   }
 
   bool has_windows() const {
@@ -119,7 +136,8 @@ class GtkShell final : public Shell {
     return page.kind == Page::Kind::app ? config_.page_origin + "/" + page.location : page.location;
   }
 
-  Result<WindowRef> build_window(const WindowOptions& options) {
+  // Builds the window and its view without loading its page.
+  Result<std::shared_ptr<GtkShellWindow>> build_window(const WindowOptions& options) {
     if (auto valid = check_label(options.label); !valid) return fail(valid.error());
     if (find(options.label)) return fail("já existe uma janela com o rótulo '" + options.label + "'");
 
@@ -152,8 +170,7 @@ class GtkShell final : public Shell {
       std::lock_guard lock(windows_mutex_);
       windows_.emplace(label, window);
     }
-    window->load(page_url(options.page));
-    return WindowRef(window);
+    return window;
   }
 
   // GTK destroyed the window: it takes nothing more with it, and the process

@@ -4,6 +4,7 @@
 
 #include "shell/gtk/gdk_x11.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace veloro::shell::gtk {
@@ -227,11 +228,27 @@ Status GtkShellWindow::set_size(PhysicalSize size) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
     const int width = to_logical(size.width, scale);
     const int height = to_logical(size.height, scale);
-    // A window the user cannot resize takes its size from its content.
-    if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+    // A window the user cannot resize takes its size from its content, and
+    // GTK never makes it smaller than its default size: both follow.
+    if (!resizable_) {
+      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+      gtk_window_set_default_size(w, width, height);
+    }
     gtk_window_resize(w, width, height);
+    if (!gtk_widget_get_visible(window_)) allocate_hidden(width, height);
     return {};
   });
+}
+
+// GTK sizes a hidden window only when it shows it, and a web view's viewport
+// is its allocation: a page loading in a hidden window would lay itself out
+// for the old size. So the window is allocated now; showing it later asks the
+// X server for this same size and leaves the allocation as it is.
+void GtkShellWindow::allocate_hidden(int width, int height) {
+  GtkRequisition minimum;
+  gtk_widget_get_preferred_size(window_, &minimum, nullptr);
+  GtkAllocation allocation{0, 0, std::max(width, minimum.width), std::max(height, minimum.height)};
+  gtk_widget_size_allocate(window_, &allocation);
 }
 
 Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {

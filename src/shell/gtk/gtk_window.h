@@ -54,6 +54,7 @@ class GtkShellWindow final : public Window {
   Status gone() const;
   void track_geometry();
   void apply_functions();
+  void allocate_hidden(int width, int height);
 
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
