@@ -217,7 +217,12 @@ export async function launch(pagesDir, {
   driveAll = false,
 } = {}) {
   const x = await startXvfb({ width, height });
-  const pages = await startPageServer(pagesDir, { driveAll });
+  // A port taken by another run must fail the test at once: a live X server
+  // would keep the test process waiting until its time runs out.
+  const pages = await startPageServer(pagesDir, { driveAll }).catch((error) => {
+    x.stop();
+    throw error;
+  });
   const host = startHost(binary, x.display, extraEnv, prepareHome, home);
   let stopping = false;
   host.exited.then(({ code, signal }) => {
