@@ -21,7 +21,9 @@ before(async () => {
   gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);
-  env = await launch(dist, { ...SCREEN, driveAll: true });
+  // Xvfb has no GPU, and WebKit's accelerated compositing then leaves the
+  // screen black: the screenshot below is taken with its software path.
+  env = await launch(dist, { ...SCREEN, driveAll: true, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });
   ({ x, pages, host } = env);
 });
 
