@@ -87,13 +87,14 @@ function stringField(body: ErrorBody | undefined, key: string): string | undefin
   return typeof value === "string" ? value : undefined;
 }
 
-// "Retry-After" may also hold an HTTP date; only a plain number of seconds is
-// honoured, anything else means "no hint" (0).
+// "Retry-After" holds seconds or an HTTP date. Only plain decimal seconds
+// are honoured: a date, and anything a number parser would stretch to read
+// ("-5", "0x1e", "1e3"), mean "no hint" (0).
+const DECIMAL_SECONDS = /^\d+(?:\.\d+)?$/;
+
 function retryAfterHeader(response: Response): number {
-  const header = response.headers.get("Retry-After")?.trim();
-  if (!header) return 0;
-  const seconds = Number(header);
-  return Number.isFinite(seconds) ? seconds : 0;
+  const header = response.headers.get("Retry-After")?.trim() ?? "";
+  return DECIMAL_SECONDS.test(header) ? Number(header) : 0;
 }
 
 export async function errorFromResponse(response: Response): Promise<GatewayError> {
