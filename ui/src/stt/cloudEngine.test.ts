@@ -159,10 +159,22 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect((failure as Error).message).toMatch(/^Não foi possível obter o token de STT do gateway: /);
   });
 
-  it("reports a socket that never opens", async () => {
-    const { engine } = await engineFor({ deepgramUrl: gateway.sttUrl.replace("/v1/listen", "/v1/outro") });
+  it("reports a socket that never opens, and ends the sessions its tokens opened", async () => {
+    const { engine, recorder } = await engineFor({ deepgramUrl: gateway.sttUrl.replace("/v1/listen", "/v1/outro") });
     await expect(engine.start()).rejects.toEqual(new SttConnectionError(undefined));
     await expect(engine.start()).rejects.toThrow("Conexão com o motor de STT em nuvem falhou: erro desconhecido");
+    expect(recorder.ended).toHaveLength(2);
+  });
+
+  it("reports a socket that cannot even be created as a connection failure, and ends the session its token opened", async () => {
+    const { engine, recorder } = await engineFor();
+    const token = recorder.sttToken;
+    // A space may not travel in a subprotocol: the socket constructor throws.
+    recorder.sttToken = async () => ({ ...(await token()), sttToken: "token com espaço" });
+    const failure = await engine.start().catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(SttConnectionError);
+    expect((failure as Error).message).toMatch(/^Conexão com o motor de STT em nuvem falhou: .*subprotocol/i);
+    expect(recorder.ended).toHaveLength(1);
   });
 
   it.each([

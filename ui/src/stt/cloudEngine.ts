@@ -179,7 +179,14 @@ export class CloudSttEngine implements SttEngine {
       throw new SttStartCancelledError();
     }
     const url = buildListenUrl(this.options.deepgramUrl, read(this.options.language), this.options.sampleRateHz, read(this.options.perfil));
-    const socket = this.options.createWebSocket(url, ["bearer", token.sttToken]);
+    let socket: SttSocket;
+    try {
+      socket = this.options.createWebSocket(url, ["bearer", token.sttToken]);
+    } catch (failure) {
+      // A token a subprotocol may not carry makes the constructor throw.
+      await this.endSession(token.sessionId ?? null);
+      throw new SttConnectionError(failure);
+    }
     try {
       await new Promise<void>((resolve, reject) => {
         let opened = false;
@@ -206,10 +213,9 @@ export class CloudSttEngine implements SttEngine {
         if (this.stopRequested) this.cancelOpening();
       });
     } catch (failure) {
-      if (failure instanceof SttStartCancelledError) {
-        closeQuietly(socket, "sessao_encerrada");
-        await this.endSession(token.sessionId ?? null);
-      }
+      if (failure instanceof SttStartCancelledError) closeQuietly(socket, "sessao_encerrada");
+      // No stream came of this session: nothing of it is to be billed.
+      await this.endSession(token.sessionId ?? null);
       throw failure;
     } finally {
       this.cancelOpening = null;
