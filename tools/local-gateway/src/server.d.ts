@@ -1,6 +1,11 @@
 // Types for the tests (in this package and in ui/) that start the gateway
 // in-process.
 
+export interface StandInTimers {
+  setTimeout(handler: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
 export interface LocalGatewayOptions {
   port?: number;
   host?: string;
@@ -12,6 +17,8 @@ export interface LocalGatewayOptions {
   trialSeconds?: number;
   initialCredits?: number;
   chatWordDelayMs?: number;
+  // The clock of the speech stand-in's 10 s idle close.
+  timers?: StandInTimers;
 }
 
 export interface Account {
@@ -35,10 +42,16 @@ export interface SpeechConnection {
   readonly sessionId: string;
   readonly audioMessages: number;
   readonly audioBytes: number;
+  readonly keepAlives: number;
   readonly textMessages: string[];
   readonly sent: unknown[];
+  // On the gateway's clock (its `now` option).
+  readonly openedAt: number;
+  readonly closedAt: number | null;
   readonly closed: { code: number; reason: string } | null;
+  waitUntil(done: () => boolean): Promise<void>;
   waitForAudio(count: number): Promise<number>;
+  waitForKeepAlives(count: number): Promise<number>;
   waitForClose(): Promise<{ code: number; reason: string }>;
   audio(): Int16Array;
 }

@@ -10,9 +10,9 @@ export { results, utteranceEnd } from "./speech.js";
 // Starts the local gateway and its speech-to-text stand-in on one port
 // (0 picks a free one) and resolves once it listens.
 export async function startLocalGateway(options = {}) {
-  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0 } = options;
+  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0, timers } = options;
   const state = new GatewayState({ ...options, credential });
-  const speech = new SpeechStandIn(state);
+  const speech = new SpeechStandIn(state, timers ? { timers } : {});
   const gateway = { state, speech, options: { chatWordDelayMs }, origin: "" };
 
   const server = createServer((req, res) => {
