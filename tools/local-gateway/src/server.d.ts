@@ -62,6 +62,23 @@ export interface SpeechStandIn {
   nextConnection(index?: number): Promise<SpeechConnection>;
 }
 
+export interface Fault {
+  method?: string;
+  // ":name" segments match any one segment.
+  path: string;
+  status?: 429 | 503;
+  hang?: boolean;
+  count?: number;
+  skip?: number;
+  retryAfter?: number;
+}
+
+export interface FaultPlan {
+  add(fault: Fault): void;
+  // "held" is emitted with { method, path } for every call left unanswered.
+  readonly events: import("node:events").EventEmitter;
+}
+
 export interface SttSession {
   id: string;
   deviceId: string;
@@ -81,6 +98,7 @@ export interface LocalGateway {
   readonly sttUrl: string;
   readonly state: GatewayState;
   readonly speech: SpeechStandIn;
+  readonly faults: FaultPlan;
   close(): Promise<void>;
 }
 

@@ -1,5 +1,6 @@
 import { createServer } from "node:http";
 import { GatewayState } from "./accounts.js";
+import { FaultPlan } from "./faults.js";
 import { applyCors, correlationIdOf, sendError } from "./http.js";
 import { matchRoute } from "./routes.js";
 import { sessionCredentialSetting } from "./settings.js";
@@ -13,7 +14,8 @@ export async function startLocalGateway(options = {}) {
   const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0, timers } = options;
   const state = new GatewayState({ ...options, credential });
   const speech = new SpeechStandIn(state, timers ? { timers } : {});
-  const gateway = { state, speech, options: { chatWordDelayMs }, origin: "" };
+  const faults = new FaultPlan();
+  const gateway = { state, speech, faults, options: { chatWordDelayMs }, origin: "" };
 
   const server = createServer((req, res) => {
     handle(gateway, req, res).catch((error) => sendError(res, error));
@@ -48,6 +50,7 @@ export async function startLocalGateway(options = {}) {
     sttUrl: `ws://${host}:${address.port}/v1/listen`,
     state,
     speech,
+    faults,
     close() {
       speech.close();
       server.closeAllConnections();
@@ -65,6 +68,8 @@ async function handle(gateway, req, res) {
     return;
   }
   const url = new URL(req.url ?? "/", gateway.origin);
+  const fault = gateway.faults.take(req.method, url.pathname);
+  if (fault) return gateway.faults.answer(req, res, fault);
   const { route, params } = matchRoute(req.method, url.pathname);
   const account = route.auth ? gateway.state.accountForBearer(req.headers.authorization) : undefined;
   await route.handler({ req, res, params, account, gateway, url });
