@@ -1,7 +1,11 @@
+import { homedir } from "node:os";
+import { join } from "node:path";
 import { startLocalGateway } from "./server.js";
 
 const port = Number(process.env.VELORO_LOCAL_GATEWAY_PORT || 8787);
 const trial = process.env.VELORO_LOCAL_GATEWAY_TRIAL_SECONDS;
+const dataDir =
+  process.env.VELORO_LOCAL_GATEWAY_DATA_DIR || join(process.env.XDG_DATA_HOME || join(homedir(), ".local", "share"), "veloro-local-gateway");
 
 // A developer's session should survive one bad request or socket: log the
 // fault and keep serving.
@@ -11,9 +15,10 @@ process.on("unhandledRejection", (error) => console.error("[gateway local] rejei
 const gateway = await startLocalGateway({
   port,
   chatWordDelayMs: 40,
+  dataDir,
   ...(trial ? { trialSeconds: Number(trial) } : {}),
 });
-console.log(`[gateway local] ouvindo em ${gateway.baseUrl} (fala: ${gateway.sttUrl})`);
+console.log(`[gateway local] ouvindo em ${gateway.baseUrl} (fala: ${gateway.sttUrl}; tokens em ${dataDir})`);
 
 for (const signal of ["SIGINT", "SIGTERM"]) {
   process.on(signal, () => {

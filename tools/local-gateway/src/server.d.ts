@@ -19,6 +19,8 @@ export interface LocalGatewayOptions {
   chatWordDelayMs?: number;
   // The clock of the speech stand-in's 10 s idle close.
   timers?: StandInTimers;
+  // Where access tokens are kept over a restart; none keeps nothing.
+  dataDir?: string;
 }
 
 export interface Account {

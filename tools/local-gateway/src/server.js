@@ -1,4 +1,5 @@
 import { createServer } from "node:http";
+import { join } from "node:path";
 import { GatewayState } from "./accounts.js";
 import { FaultPlan } from "./faults.js";
 import { applyCors, correlationIdOf, sendError } from "./http.js";
@@ -9,10 +10,12 @@ import { SpeechStandIn } from "./speech.js";
 export { results, utteranceEnd } from "./speech.js";
 
 // Starts the local gateway and its speech-to-text stand-in on one port
-// (0 picks a free one) and resolves once it listens.
+// (0 picks a free one) and resolves once it listens. With a data directory
+// its access tokens survive a restart; without one it keeps nothing.
 export async function startLocalGateway(options = {}) {
-  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0, timers } = options;
-  const state = new GatewayState({ ...options, credential });
+  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0, timers, dataDir } = options;
+  const tokenFile = dataDir ? join(dataDir, "tokens.json") : undefined;
+  const state = new GatewayState({ ...options, credential, tokenFile });
   const speech = new SpeechStandIn(state, timers ? { timers } : {});
   const faults = new FaultPlan();
   const gateway = { state, speech, faults, options: { chatWordDelayMs }, origin: "" };

@@ -1,5 +1,8 @@
 import assert from "node:assert/strict";
 import { once } from "node:events";
+import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startGateway } from "./helpers.js";
 
@@ -30,6 +33,37 @@ describe("authentication", () => {
     assertErrorShape(await request("/v1/assistants", { headers: { Authorization: token } }), 401, "nao_autenticado");
     clock.now += 3600_000;
     assertErrorShape(await request("/v1/credits", { token }), 401, "nao_autenticado");
+  });
+
+  it("keeps access tokens over a restart in a file of the user's alone, only when given a data directory", async () => {
+    const dataDir = await mkdtemp(join(tmpdir(), "gateway-local-"));
+    try {
+      const options = { now: () => clock.now, accessTokenTtlSec: 60 };
+      const first = await startGateway({ ...options, dataDir });
+      const expiring = await first.signIn("d-velho");
+      clock.now += 30_000;
+      const token = await first.signIn("d-novo");
+      await first.gateway.close();
+      clock.now += 45_000;
+
+      const again = await startGateway({ ...options, dataDir });
+      const kept = await again.request("/v1/credits", { token });
+      assert.equal(kept.status, 200, kept.text);
+      assert.equal(kept.json.saldoAtual, 20, "the account opens afresh");
+      assertErrorShape(await again.request("/v1/credits", { token: expiring }), 401, "nao_autenticado");
+      const later = await again.signIn("d-depois");
+      await again.gateway.close();
+      const file = join(dataDir, "tokens.json");
+      assert.equal((await stat(file)).mode & 0o777, 0o600);
+      assert.deepEqual(Object.keys(JSON.parse(await readFile(file, "utf8")).accessTokens), [token, later], "expired tokens are dropped");
+
+      const forgetful = await startGateway(options);
+      const signedInElsewhere = await forgetful.request("/v1/credits", { token });
+      await forgetful.gateway.close();
+      assertErrorShape(signedInElsewhere, 401, "nao_autenticado");
+    } finally {
+      await rm(dataDir, { recursive: true, force: true });
+    }
   });
 });
 
