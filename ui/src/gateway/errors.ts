@@ -66,6 +66,18 @@ export class UnexpectedGatewayError extends GatewayError {
   }
 }
 
+// A call the page stopped waiting for: the gateway did not answer within
+// the caller's time limit. It never answered, so it is no GatewayError.
+export class GatewayTimeoutError extends Error {
+  readonly timeoutMs: number;
+
+  constructor(timeoutMs: number) {
+    super(`O gateway não respondeu em ${Math.round(timeoutMs / 1000)} s.`);
+    this.name = "GatewayTimeoutError";
+    this.timeoutMs = timeoutMs;
+  }
+}
+
 type ErrorBody = Record<string, unknown>;
 
 async function readErrorBody(response: Response): Promise<ErrorBody | undefined> {
