@@ -2,21 +2,26 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { NoCreditsError } from "../gateway/errors";
 import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
 import { results, utteranceEnd } from "../../../tools/local-gateway/src/server.js";
-import { browserWebSocket, buildListenUrl, CloudSttEngine, type CloudSttEngineOptions, type CreateSttSocket } from "./cloudEngine";
+import { CloudSttEngine, type CloudSttEngineOptions } from "./cloudEngine";
 import { SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
-import { eventLog, manualTimers, recordingGateway, signedInClient } from "./testSpeech";
+import { buildListenUrl } from "./providerMessages";
+import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
+import { FakeClock } from "./testClock";
+import { eventLog, recordingGateway, signedInClient } from "./testSpeech";
 
 let gateway: LocalGateway;
-let clock = Date.now();
+// The gateway meters on a time of its own, so a test can bill a minute
+// without the engine's timers running for one.
+let gatewayTime = Date.now();
 
 beforeAll(async () => {
-  gateway = await startTestGateway({ now: () => clock, heartbeatSec: 5, trialSeconds: 60, initialCredits: 0 });
+  gateway = await startTestGateway({ now: () => gatewayTime, heartbeatSec: 5, trialSeconds: 60, initialCredits: 0 });
 });
 afterAll(() => gateway.close());
 
 async function engineFor(options: Partial<CloudSttEngineOptions> = {}) {
   const recorder = recordingGateway(await signedInClient(gateway));
-  const timers = manualTimers();
+  const timers = new FakeClock();
   const log = eventLog();
   const engine = new CloudSttEngine({
     source: "system",
@@ -48,7 +53,7 @@ describe("the provider URL", () => {
 describe("CloudSttEngine against the speech stand-in", () => {
   it("opens with the bearer subprotocol, reads profile and language when it opens, and sends audio only while open", async () => {
     let language = "en-US";
-    const { engine } = await engineFor({ source: "mic", language: () => language, perfil: () => "midia" });
+    const { engine, recorder } = await engineFor({ source: "mic", language: () => language, perfil: () => "midia" });
     engine.pushAudio({ samples: Int16Array.of(9), sampleRateHz: 16000 });
     const starting = engine.start();
     language = "pt-BR";
@@ -65,6 +70,7 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "sessao_encerrada" });
     expect(connection.audioMessages).toBe(1);
     expect(connection.textMessages).toEqual([]);
+    await Promise.all(recorder.endings);
     expect(sessionEnded(connection.sessionId)).toBe(true);
   });
 
@@ -108,15 +114,15 @@ describe("CloudSttEngine against the speech stand-in", () => {
     engine.onCorte((motivo) => cuts.push(motivo));
     await engine.start();
     const connection = gateway.speech.connections.at(-1)!;
-    clock += 10_000;
-    timers.tick();
+    gatewayTime += 10_000;
+    timers.advance(5000);
     expect(await recorder.beats[0]).toMatchObject({ status: "ok" });
-    clock += 60_000;
-    timers.tick();
+    gatewayTime += 60_000;
+    timers.advance(5000);
     expect(await recorder.beats[1]).toEqual({ status: "cortada", motivo: "trial_esgotado" });
     expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "corte_creditos" });
     expect(cuts).toEqual(["trial_esgotado"]);
-    expect(timers.running()).toBe(0);
+    expect(timers.pending()).toBe(0);
     await engine.stop();
     expect(recorder.ended).toEqual([]);
   });
@@ -125,10 +131,13 @@ describe("CloudSttEngine against the speech stand-in", () => {
     const { engine, recorder, timers } = await engineFor();
     await engine.start();
     const connection = gateway.speech.connections.at(-1)!;
-    gateway.state.sessions.get(connection.sessionId)!.deviceId = "outro";
-    timers.tick();
+    const session = gateway.state.sessions.get(connection.sessionId)!;
+    session.deviceId = "outro";
+    timers.advance(5000);
     await expect(recorder.beats[0]).rejects.toThrow();
-    expect(timers.running()).toBe(1);
+    session.deviceId = [...gateway.state.accounts.values()].at(-1)!.deviceId;
+    timers.advance(5000);
+    await expect(recorder.beats[1]).resolves.toMatchObject({ status: "ok" });
     expect(connection.closed).toBeNull();
     await engine.stop();
   });
@@ -140,9 +149,10 @@ describe("CloudSttEngine against the speech stand-in", () => {
   ])("with %s in the token it runs %i heartbeats and ends %i sessions", async (_name, beating, ends, override) => {
     const { engine, recorder, timers } = await engineFor();
     const token = recorder.sttToken;
-    recorder.sttToken = async () => ({ ...(await token()), ...override });
+    recorder.sttToken = async (options) => ({ ...(await token(options)), ...override });
     await engine.start();
-    expect(timers.running()).toBe(beating);
+    timers.advance(5000);
+    expect(recorder.beaten).toHaveLength(beating);
     await engine.stop();
     expect(recorder.ended).toHaveLength(ends);
   });
@@ -194,8 +204,10 @@ describe("CloudSttEngine against the speech stand-in", () => {
     if (!whileOpening) stopping = engine.stop();
     await expect(starting).rejects.toBeInstanceOf(SttStartCancelledError);
     await stopping;
-    expect(built.recorder.ended).toHaveLength(1);
+    // The stop does not wait for the token; its session ends once it comes.
+    await expect.poll(() => built.recorder.ended).toHaveLength(1);
+    await Promise.all(built.recorder.endings);
     expect(sessionEnded(built.recorder.ended[0])).toBe(true);
-    expect(built.timers.running()).toBe(0);
+    expect(built.timers.pending()).toBe(0);
   });
 });

@@ -1,6 +1,6 @@
 // A DOMException from another realm (the webview's, a test's) is not an
 // instance of this realm's Error, but carries its message all the same.
-function detailOf(failure: unknown): string {
+export function detailOf(failure: unknown): string {
   if (typeof failure === "string") return failure;
   if (failure instanceof Error || (typeof failure === "object" && failure !== null && "message" in failure)) {
     const { message } = failure as { message: unknown };
