@@ -90,6 +90,7 @@ export interface SttSession {
 
 export interface GatewayState {
   readonly accounts: Map<string, Account>;
+  readonly accessTokens: Map<string, { deviceId: string; expiresAt: number }>;
   readonly sessions: Map<string, SttSession>;
 }
 
