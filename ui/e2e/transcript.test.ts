@@ -99,6 +99,7 @@ describe("the overlay's live transcript in Chromium", () => {
       return { capture, listeners: fake.listeners("audio://frame") };
     });
     expect(host).toEqual({ capture: ["start_capture", "stop_capture"], listeners: 0 });
-    expect(gateway.state.sessions.get(system.sessionId)?.ended).toBe(true);
+    // The stop asks for the session's end without waiting for it.
+    await expect.poll(() => gateway.state.sessions.get(system.sessionId)?.ended).toBe(true);
   });
 });
