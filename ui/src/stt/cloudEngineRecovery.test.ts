@@ -107,6 +107,7 @@ describe("a stream the provider drops", () => {
     await log.until("bom dia");
     engine.pushAudio({ samples: loud(), sampleRateHz: 16000 });
     expect(await first.waitForClose()).toEqual({ code: 1011, reason: "NET-0001" });
+    await statuses.until((s) => s.kind === "reconnecting");
 
     await recorder.endings[0];
     expect(recorder.ended).toEqual([first.sessionId]);

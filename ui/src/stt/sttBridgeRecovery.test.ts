@@ -96,9 +96,9 @@ describe("a stream the provider drops", () => {
     await bridge.stop();
     gateway.speech.useScript([{ close: { code: 1011, reason: "NET-0001" } }]);
     gateway.faults.add({ path: "/v1/stt/token", status: 503, skip: 1 });
-    await bridge.start({ sources: ["system"] });
     const seen = statuses.entries.length;
-    await statuses.until(([, s]) => s.kind === "reconnecting" && s.attempt === 2 && statuses.entries.length > seen);
+    await bridge.start({ sources: ["system"] });
+    await statuses.until((entry) => statuses.entries.indexOf(entry) >= seen && entry[1].kind === "reconnecting" && entry[1].attempt === 2);
     await bridge.stop();
     expect(shown().filter((line) => line.startsWith("transcript-notice")).at(-1)).toBe(
       "transcript-notice: — transcrição do áudio do computador interrompida —",
