@@ -75,7 +75,7 @@ describe("a gateway restarted without its tokens", () => {
     await engine.stop();
   });
 
-  it("asks once more after a refusal, not for ever", async () => {
+  it("asks once more after a refusal, not for ever, exchanging through the page's own guard", async () => {
     let tokenCalls = 0;
     const refusing: FetchImpl = async (url, init) => {
       if (new URL(url).pathname.endsWith("/stt/token")) {
@@ -84,8 +84,14 @@ describe("a gateway restarted without its tokens", () => {
       }
       return fetch(url, init);
     };
-    const speech = authenticatedSttGateway(new GatewayClient({ baseUrl: gateway.baseUrl, fetch: refusing }));
+    const client = new GatewayClient({ baseUrl: gateway.baseUrl, fetch: refusing });
+    const exchanges: boolean[] = [];
+    const speech = authenticatedSttGateway(client, (options) => {
+      exchanges.push(options.forceRefresh === true);
+      return ensureAccessToken(client, options);
+    });
     await expect(speech.sttToken()).rejects.toBeInstanceOf(AuthError);
     expect(tokenCalls).toBe(2);
+    expect(exchanges).toEqual([false, true]);
   });
 });

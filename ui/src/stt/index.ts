@@ -16,7 +16,7 @@ export {
 } from "./cloudEngine";
 export { browserWebSocket, type CreateSttSocket, type SttSocket } from "./sttSocket";
 export { buildListenUrl, KEEP_ALIVE_MESSAGE } from "./providerMessages";
-export { authenticatedSttGateway } from "./authenticatedGateway";
+export { authenticatedSttGateway, type EnsureToken } from "./authenticatedGateway";
 export { LocalSttEngine, type LocalSttEngineOptions, type LocalTranscription } from "./localEngine";
 export { TranscriptionManager } from "./manager";
 export { createSourceManager } from "./sourceManager";
