@@ -246,7 +246,7 @@ export class CloudSttEngine implements SttEngine {
         if (!opening.cancelled) failed(event);
       };
       socket.onclose = (event) => {
-        if (state === "open") this.handleClose(socket);
+        if (state === "open") this.handleClose(socket, event);
         else if (opening.cancelled) this.endSession(token.sessionId ?? null);
         else failed(event);
       };
@@ -312,10 +312,12 @@ export class CloudSttEngine implements SttEngine {
     for (const listener of [...this.corteListeners]) listener(motivo);
   }
 
-  private handleClose(socket: SttSocket): void {
+  private handleClose(socket: SttSocket, event: unknown): void {
     const stream = this.stream;
     // Our own closes forget the stream first.
     if (!stream || stream.socket !== socket) return;
+    const { code, reason } = (event ?? {}) as { code?: unknown; reason?: unknown };
+    console.warn(`[veloro] o provedor fechou a transcrição (${this.options.source}):`, code, reason);
     this.release(stream, { end: true, closeReason: null });
     this.promotePending();
     this.lastPromotedText = null;

@@ -2,7 +2,7 @@
 // the provider drops, and a gateway that stops answering. Against the local
 // gateway over a real websocket and HTTP; the engine's timers and the speech
 // stand-in's 10 s idle close share one fake clock.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { results } from "../../../tools/local-gateway/src/server.js";
 import { GatewayTimeoutError } from "../gateway/errors";
 import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
@@ -21,6 +21,11 @@ beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock, heartbeatSec: 5 });
 });
 afterAll(() => gateway.close());
+let warn: MockInstance<typeof console.warn>;
+beforeEach(() => {
+  warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => warn.mockRestore());
 
 const loud = () => Int16Array.from({ length: 1600 }, (_, i) => Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / 16000)));
 
@@ -108,6 +113,7 @@ describe("a stream the provider drops", () => {
     engine.pushAudio({ samples: loud(), sampleRateHz: 16000 });
     expect(await first.waitForClose()).toEqual({ code: 1011, reason: "NET-0001" });
     await statuses.until((s) => s.kind === "reconnecting");
+    expect(warn).toHaveBeenCalledWith("[veloro] o provedor fechou a transcrição (system):", 1011, "NET-0001");
 
     await recorder.endings[0];
     expect(recorder.ended).toEqual([first.sessionId]);

@@ -1,7 +1,7 @@
 // The transcription controller with its real managers and cloud engines
 // against the local gateway: what a hung or refusing gateway and a dropped
 // stream do to a round, and what the transcript view says about it.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { results } from "../../../tools/local-gateway/src/server.js";
 import { RateLimitError, UnexpectedGatewayError } from "../gateway/errors";
 import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
@@ -21,7 +21,10 @@ beforeAll(async () => {
 afterAll(() => gateway.close());
 beforeEach(() => {
   document.body.innerHTML = '<div id="transcript-body"><p class="empty-state">aguardando sessão</p></div>';
+  // Each dropped stream is logged; these tests drop them on purpose.
+  vi.spyOn(console, "warn").mockImplementation(() => {});
 });
+afterEach(() => vi.restoreAllMocks());
 
 async function controller() {
   const speech = recordingGateway(await signedInClient(gateway));
