@@ -31,7 +31,7 @@ export class TranscriptView {
   }
 
   show(event: TranscriptEvent): void {
-    const body = this.body();
+    const body = this.bodyToWrite();
     if (!body) return;
     let line = this.currentLine.get(event.source);
     if (!line || line.dataset.final === "true") {
@@ -52,7 +52,7 @@ export class TranscriptView {
   // A lost stream and its way back, between the lines, never in the rolling
   // transcript. The failure comes from the gateway: text only.
   showStatus(source: TranscriptSource, status: StreamStatus): void {
-    const body = this.body();
+    const body = this.bodyToWrite();
     if (!body) return;
     let notice = this.notice.get(source);
     if (!notice) {
@@ -103,7 +103,8 @@ export class TranscriptView {
     this.currentLine.clear();
   }
 
-  private body(): HTMLElement | null {
+  // The body about to receive a line: its placeholder goes.
+  private bodyToWrite(): HTMLElement | null {
     const body = this.doc.getElementById(TRANSCRIPT_BODY_ID);
     body?.querySelector(":scope > .empty-state")?.remove();
     return body;
