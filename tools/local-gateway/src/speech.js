@@ -6,8 +6,9 @@ import { WebSocketServer } from "ws";
 // it for tests, and answers either with a script a test handed over or, with
 // no script, with an honest marker for each stretch of speech it heard.
 // Like the provider, it closes a stream that hears neither audio nor a
-// keep-alive for 10 s, and it knows only the audio it received: a pause in
-// the audio's arrival is no silence to it.
+// keep-alive for 10 s, closes one that sends an empty message, and it knows
+// only the audio it received: a pause in the audio's arrival is no silence
+// to it.
 
 const REQUIRED_QUERY = { model: "nova-3", encoding: "linear16" };
 const MAX_RECORDED_AUDIO_BYTES = 16 * 1024 * 1024;
@@ -254,11 +255,16 @@ export class SpeechStandIn {
     stillListening();
     ws.on("message", (data, isBinary) => {
       if (isBinary) {
-        stillListening();
         connection.audioMessages += 1;
         connection.audioBytes += data.length;
-        if (connection.audioBytes <= MAX_RECORDED_AUDIO_BYTES) connection.audioChunks.push(Buffer.from(data));
-        markers?.(int16Samples(data));
+        if (data.length === 0) {
+          // The provider reads an empty message as the end of the audio.
+          ws.close(1000, "");
+        } else {
+          stillListening();
+          if (connection.audioBytes <= MAX_RECORDED_AUDIO_BYTES) connection.audioChunks.push(Buffer.from(data));
+          markers?.(int16Samples(data));
+        }
       } else {
         const text = data.toString("utf8");
         if (isKeepAlive(text)) {

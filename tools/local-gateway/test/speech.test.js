@@ -178,6 +178,15 @@ describe("the stand-in, like the provider", { timeout: 10000 }, () => {
     assert.deepEqual([connection.keepAlives, connection.textMessages], [1, ['{"type":"Outra"}']]);
   });
 
+  it("takes an empty message for the end of the audio and closes the stream", async () => {
+    const { ws, connection } = await openTimed();
+    ws.send(block(true));
+    ws.send(Buffer.alloc(0));
+    const [code] = await once(ws, "close");
+    assert.equal(code, 1000);
+    assert.deepEqual([connection.audioMessages, connection.audioBytes], [2, 3200]);
+  });
+
   it("ends a stretch on the silence it receives, not on a pause in the audio's arrival", async () => {
     const { ws, connection, received } = await openTimed();
     for (let i = 0; i < 6; i++) ws.send(block(true));

@@ -51,7 +51,7 @@ describe("the provider URL", () => {
 });
 
 describe("CloudSttEngine against the speech stand-in", () => {
-  it("opens with the bearer subprotocol, reads profile and language when it opens, and sends audio only while open", async () => {
+  it("opens with the bearer subprotocol, reads profile and language when it opens, and sends audio only while open and never empty", async () => {
     let language = "en-US";
     const { engine, recorder } = await engineFor({ source: "mic", language: () => language, perfil: () => "midia" });
     engine.pushAudio({ samples: Int16Array.of(9), sampleRateHz: 16000 });
@@ -62,6 +62,8 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect(connection.protocols).toEqual(["bearer", expect.stringMatching(/^lstt/)]);
     expect(connection.query).toMatchObject({ language: "pt-BR", endpointing: "500", sample_rate: "16000" });
     const block = Int16Array.of(1, -2, 32767, -32768);
+    // The provider would take an empty message for the end of the audio.
+    engine.pushAudio({ samples: new Int16Array(0), sampleRateHz: 16000 });
     engine.pushAudio({ samples: block, sampleRateHz: 16000 });
     await connection.waitForAudio(1);
     expect(Array.from(connection.audio())).toEqual([1, -2, 32767, -32768]);
