@@ -55,6 +55,8 @@ export interface SpeechConnection {
   waitForAudio(count: number): Promise<number>;
   waitForKeepAlives(count: number): Promise<number>;
   waitForClose(): Promise<{ code: number; reason: string }>;
+  // Closes the stream from the provider's side.
+  drop(code: number, reason: string): void;
   audio(): Int16Array;
 }
 

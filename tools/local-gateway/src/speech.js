@@ -82,8 +82,9 @@ function refuse(socket, status, text, message) {
 }
 
 class Connection extends EventEmitter {
-  constructor(id, query, protocols, sessionId, openedAt) {
+  constructor(ws, id, query, protocols, sessionId, openedAt) {
     super();
+    this.ws = ws;
     this.setMaxListeners(0);
     this.id = id;
     this.query = Object.fromEntries(query);
@@ -119,6 +120,11 @@ class Connection extends EventEmitter {
   async waitForClose() {
     while (!this.closed) await once(this, "change");
     return this.closed;
+  }
+
+  // Closes the stream from the provider's side, as its own faults do.
+  drop(code, reason) {
+    this.ws.close(code, reason);
   }
 
   // The audio received so far; a closed connection has let go of it.
@@ -243,7 +249,7 @@ export class SpeechStandIn {
   }
 
   accept(ws, query, protocols, sessionId) {
-    const connection = new Connection(this.connections.length + 1, query, protocols, sessionId, this.state.now());
+    const connection = new Connection(ws, this.connections.length + 1, query, protocols, sessionId, this.state.now());
     const script = this.scripts.shift();
     const markers = script ? null : markerResponder(ws, connection, Number(query.get("utterance_end_ms")) || 1000);
     const { timers } = this;
