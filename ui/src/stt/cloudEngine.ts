@@ -54,8 +54,12 @@ export const KEEPALIVE_INTERVAL_MS = 3000;
 export const GATEWAY_TIME_LIMITS_MS = { token: 15_000, heartbeat: 10_000, end: 10_000 } as const;
 
 // Waits between attempts to open a lost stream again; the first attempt is
-// immediate, and a rate limit's own wait is honoured when longer.
+// immediate, and a rate limit's own wait is honoured when longer. A stream
+// that drops before it has run for STABLE_STREAM_MS does not start the
+// waits over, so a provider that closes every new stream at once is not
+// asked again and again without pause.
 export const RECONNECT_DELAYS_MS = [1000, 2000, 4000, 8000, 16_000, 30_000] as const;
+export const STABLE_STREAM_MS = 30_000;
 
 const pageTimers: EngineTimers = {
   setInterval: (handler, ms) => setInterval(handler, ms),
@@ -72,6 +76,7 @@ interface Stream {
   heartbeat: unknown;
   keepAlive: unknown;
   audioSinceTick: boolean;
+  stable: unknown;
 }
 
 // One opening of a stream (the start's, or a reconnection's) that a stop or
@@ -114,6 +119,8 @@ export class CloudSttEngine implements SttEngine {
   private stream: Stream | null = null;
   private opening: Opening | null = null;
   private retryHandle: unknown = null;
+  // How far into RECONNECT_DELAYS_MS the next wait is; 0 while streams last.
+  private backoffStep = 0;
   // Set by stop and by a cut: no stream opens again.
   private finished = false;
   private pendingPartial: TranscriptEvent | null = null;
@@ -258,8 +265,9 @@ export class CloudSttEngine implements SttEngine {
 
   private keep(socket: SttSocket, token: SttTokenResult): void {
     const { timers } = this.options;
-    const stream: Stream = { socket, sessionId: token.sessionId ?? null, heartbeat: null, keepAlive: null, audioSinceTick: false };
+    const stream: Stream = { socket, sessionId: token.sessionId ?? null, heartbeat: null, keepAlive: null, audioSinceTick: false, stable: null };
     this.stream = stream;
+    stream.stable = timers.setTimeout(() => (this.backoffStep = 0), STABLE_STREAM_MS);
     stream.heartbeat = this.scheduleHeartbeat(stream, token.heartbeatSec);
     stream.keepAlive = timers.setInterval(() => {
       if (!stream.audioSinceTick) sendQuietly(stream.socket, KEEP_ALIVE_MESSAGE);
@@ -290,6 +298,7 @@ export class CloudSttEngine implements SttEngine {
     const { timers } = this.options;
     if (stream.heartbeat !== null) timers.clearInterval(stream.heartbeat);
     timers.clearInterval(stream.keepAlive);
+    timers.clearTimeout(stream.stable);
     if (this.stream === stream) this.stream = null;
     if (how.end) this.endSession(stream.sessionId);
     if (how.closeReason !== null) closeQuietly(stream.socket, how.closeReason);
@@ -321,7 +330,14 @@ export class CloudSttEngine implements SttEngine {
     this.release(stream, { end: true, closeReason: null });
     this.promotePending();
     this.lastPromotedText = null;
-    this.reconnect(1, null, 0);
+    this.reconnect(1, null, this.nextWait(0));
+  }
+
+  private nextWait(asked: number): number {
+    const step = this.backoffStep;
+    this.backoffStep += 1;
+    const backoff = step === 0 ? 0 : RECONNECT_DELAYS_MS[Math.min(step - 1, RECONNECT_DELAYS_MS.length - 1)];
+    return Math.max(backoff, asked);
   }
 
   private reconnect(attempt: number, failure: string | null, retryInMs: number): void {
@@ -344,9 +360,8 @@ export class CloudSttEngine implements SttEngine {
         this.aplicarCorte(motivoOf(cause));
         return;
       }
-      const backoff = RECONNECT_DELAYS_MS[Math.min(attempt - 1, RECONNECT_DELAYS_MS.length - 1)];
       const asked = cause instanceof RateLimitError ? cause.retryAfter * 1000 : 0;
-      this.reconnect(attempt + 1, detailOf(cause), Math.max(backoff, asked));
+      this.reconnect(attempt + 1, detailOf(cause), this.nextWait(asked));
       return;
     }
     this.emitStatus({ kind: "reconnected" });

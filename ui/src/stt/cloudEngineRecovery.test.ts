@@ -6,7 +6,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, t
 import { results } from "../../../tools/local-gateway/src/server.js";
 import { GatewayTimeoutError } from "../gateway/errors";
 import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
-import { CloudSttEngine, GATEWAY_TIME_LIMITS_MS, type StreamStatus } from "./cloudEngine";
+import { CloudSttEngine, GATEWAY_TIME_LIMITS_MS, STABLE_STREAM_MS, type StreamStatus } from "./cloudEngine";
 import { SttStartCancelledError, SttTokenError } from "./errors";
 import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
 import { FakeClock } from "./testClock";
@@ -142,6 +142,28 @@ describe("a stream the provider drops", () => {
     await Promise.all(recorder.endings);
     // The three seconds without a stream are nobody's bill.
     expect(session(second.sessionId)).toMatchObject({ ended: true, secondsConsumed: 4 });
+  });
+
+  it("opens a stream that keeps dropping at once ever more slowly, and starts over once one has lasted", async () => {
+    const dropAtOnce = { close: { code: 1011, reason: "NET-0001" } };
+    for (let i = 0; i < 3; i++) gateway.speech.useScript([dropAtOnce]);
+    const { engine, keepAlives, statuses } = await streaming();
+    const reconnecting = (s: StreamStatus) => s.kind === "reconnecting";
+    const reconnected = (s: StreamStatus) => s.kind === "reconnected";
+    const before = gateway.speech.connections.length;
+    await engine.start();
+    await statuses.nth(2, reconnecting);
+    clock.advance(1000);
+    await statuses.nth(3, reconnecting);
+    clock.advance(2000);
+    const lasting = await gateway.speech.nextConnection(before + 3);
+    await statuses.nth(3, reconnected);
+    await passTime(STABLE_STREAM_MS, lasting, keepAlives);
+    lasting.drop(1011, "NET-0001");
+    await statuses.nth(4, reconnected);
+    const waits = statuses.entries.filter(reconnecting).map((s) => (s.kind === "reconnecting" ? s.retryInMs : null));
+    expect(waits).toEqual([0, 1000, 2000, 0]);
+    await engine.stop();
   });
 
   it("reports a cut instead of streaming again once the credits are gone", async () => {

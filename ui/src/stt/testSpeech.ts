@@ -65,9 +65,15 @@ export function recorded<T>() {
       }
     },
     until(test: (entry: T) => boolean): Promise<T> {
-      const found = entries.find(test);
-      if (found !== undefined) return Promise.resolve(found);
-      return new Promise((resolve) => waiters.push({ test, resolve }));
+      return this.nth(1, test);
+    },
+    // Resolves with the n-th entry that passes the test.
+    nth(n: number, test: (entry: T) => boolean): Promise<T> {
+      const found = entries.filter(test);
+      if (found.length >= n) return Promise.resolve(found[n - 1]);
+      let seen = found.length;
+      const counting = (entry: T) => test(entry) && ++seen === n;
+      return new Promise((resolve) => waiters.push({ test: counting, resolve }));
     },
   };
 }
