@@ -55,6 +55,34 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
         timestampMs += 10;
       }
     },
+    // As the host captures: one frame for every 10 ms of the page's clock,
+    // of the recording at a gain or of silence, until the part is over.
+    playLive(source: string, part: { gain: number } | { silenceSec: number }, frameSamples: number): Promise<void> {
+      const frames: number[][] = [];
+      if ("silenceSec" in part) {
+        const silent = new Array<number>(frameSamples).fill(0);
+        for (let i = 0; i < part.silenceSec * 100; i++) frames.push(silent);
+      } else {
+        for (let offset = 0; offset + frameSamples <= recording.length; offset += frameSamples) {
+          frames.push(recording.slice(offset, offset + frameSamples).map((s) => s * part.gain));
+        }
+      }
+      return new Promise((resolve) => {
+        const started = performance.now();
+        let sent = 0;
+        const pace = setInterval(() => {
+          const due = Math.min(frames.length, Math.floor((performance.now() - started) / 10));
+          for (; sent < due; sent++) {
+            emit("audio://frame", { samples: frames[sent], sampleRate: 48000, channels: 2, source, timestampMs });
+            timestampMs += 10;
+          }
+          if (sent === frames.length) {
+            clearInterval(pace);
+            resolve();
+          }
+        }, 20);
+      });
+    },
   };
   const windowCall = (name: string) => async () => {
     windowCalls.push(name);
@@ -86,4 +114,5 @@ export interface FakeHost {
   listeners(event: string): number;
   load(samples: number[]): void;
   play(source: string, gain: number, frameSamples: number): void;
+  playLive(source: string, part: { gain: number } | { silenceSec: number }, frameSamples: number): Promise<void>;
 }

@@ -79,14 +79,14 @@ describe("the overlay's live transcript in Chromium", () => {
       [`eles: ${THEIR_LINE}`, `você: ${THEIR_LINE}`, `você: ${OUR_LINE}`].join("\n"),
     );
 
-    // 10 ms frames arrive as 160 samples of 16-bit audio at 16 kHz, and the
-    // padding's silence, beyond the detector's two-block hangover, never leaves.
+    // 10 ms frames arrive as 160 samples of 16-bit audio at 16 kHz, one
+    // message each: no stretch of the padding's silence outlasts the
+    // detector's 1.5 s hangover.
     const frames = recording.length / FRAME_SAMPLES;
-    const silentFrames = Math.round((PAD_BEFORE_SEC + PAD_AFTER_SEC) * 100);
+    await system.waitForAudio(frames);
     expect(system.query.sample_rate).toBe("16000");
-    expect(system.audioBytes).toBe(system.audioMessages * 320);
-    expect(system.audioMessages).toBeGreaterThan(60);
-    expect(system.audioMessages).toBeLessThanOrEqual(frames - silentFrames + 4);
+    expect(system.audioMessages).toBe(frames);
+    expect(system.audioBytes).toBe(frames * 320);
 
     await page.evaluate(() => window.__veloroStt!.stop());
     await expect(Promise.all([mic.waitForClose(), system.waitForClose()])).resolves.toEqual([
@@ -99,6 +99,7 @@ describe("the overlay's live transcript in Chromium", () => {
       return { capture, listeners: fake.listeners("audio://frame") };
     });
     expect(host).toEqual({ capture: ["start_capture", "stop_capture"], listeners: 0 });
-    expect(gateway.state.sessions.get(system.sessionId)?.ended).toBe(true);
+    // The stop asks for the session's end without waiting for it.
+    await expect.poll(() => gateway.state.sessions.get(system.sessionId)?.ended).toBe(true);
   });
 });

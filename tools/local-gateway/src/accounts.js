@@ -1,9 +1,12 @@
 import { randomBytes, randomUUID } from "node:crypto";
 import { HttpError } from "./http.js";
+import { loadAccessTokens, saveAccessTokens } from "./tokenFile.js";
 
-// Everything the gateway remembers, in memory: one account per device id,
-// the access tokens, the speech-to-text tokens and metered sessions, and the
-// checkouts. A restart forgets it all, which is what a local stand-in wants.
+// Everything the gateway remembers: one account per device id, the access
+// tokens, the speech-to-text tokens and metered sessions, and the checkouts.
+// Only the access tokens outlive a restart, and only when a token file is
+// given: a page keeps its token for an hour and must not find it refused
+// because a developer restarted the gateway. Accounts open afresh.
 
 export const CREDIT_PACKAGES = new Map([["creditos-2990", { creditos: 100, preco: "R$ 29,90" }]]);
 
@@ -21,6 +24,7 @@ export class GatewayState {
     heartbeatSec = 15,
     trialSeconds = 900,
     initialCredits = 20,
+    tokenFile,
   }) {
     this.credential = credential;
     this.now = now;
@@ -29,8 +33,9 @@ export class GatewayState {
     this.heartbeatSec = heartbeatSec;
     this.trialSeconds = trialSeconds;
     this.initialCredits = initialCredits;
+    this.tokenFile = tokenFile;
     this.accounts = new Map();
-    this.accessTokens = new Map();
+    this.accessTokens = tokenFile ? loadAccessTokens(tokenFile, now()) : new Map();
     this.sttTokens = new Map();
     this.sessions = new Map();
     this.checkouts = new Map();
@@ -40,19 +45,30 @@ export class GatewayState {
     if (credencialSessao !== this.credential) {
       throw new HttpError(401, "nao_autenticado", "Credencial de sessão desconhecida.");
     }
-    if (!this.accounts.has(deviceId)) {
-      this.accounts.set(deviceId, {
-        deviceId,
-        saldo: this.initialCredits,
-        trialTotal: this.trialSeconds,
-        trialUsed: 0,
-        bought: false,
-      });
-    }
+    this.accountOf(deviceId);
     const accessToken = newToken("lgw");
     const expiresAt = this.now() + this.accessTokenTtlSec * 1000;
     this.accessTokens.set(accessToken, { deviceId, expiresAt });
+    if (this.tokenFile) this.keepTokens();
     return { accessToken, expiraEm: new Date(expiresAt).toISOString(), tokenType: "Bearer" };
+  }
+
+  keepTokens() {
+    try {
+      saveAccessTokens(this.tokenFile, this.accessTokens, this.now());
+    } catch (error) {
+      // The token still works until a restart; signing in is not refused.
+      console.error(`[gateway local] não foi possível guardar os tokens em ${this.tokenFile}:`, error.message);
+    }
+  }
+
+  accountOf(deviceId) {
+    let account = this.accounts.get(deviceId);
+    if (!account) {
+      account = { deviceId, saldo: this.initialCredits, trialTotal: this.trialSeconds, trialUsed: 0, bought: false };
+      this.accounts.set(deviceId, account);
+    }
+    return account;
   }
 
   accountForBearer(authorization) {
@@ -61,7 +77,8 @@ export class GatewayState {
     if (!entry || entry.expiresAt <= this.now()) {
       throw new HttpError(401, "nao_autenticado", "Token de acesso ausente, desconhecido ou expirado.");
     }
-    return this.accounts.get(entry.deviceId);
+    // A token kept over a restart finds its account opened afresh.
+    return this.accountOf(entry.deviceId);
   }
 
   credits(account) {

@@ -1,8 +1,12 @@
+import { homedir } from "node:os";
+import { join } from "node:path";
 import { startLocalGateway } from "./server.js";
 
 const port = Number(process.env.VELORO_LOCAL_GATEWAY_PORT || 8787);
 const trial = process.env.VELORO_LOCAL_GATEWAY_TRIAL_SECONDS;
 const wordMs = Number(process.env.VELORO_LOCAL_GATEWAY_CHAT_WORD_MS ?? 40);
+const dataDir =
+  process.env.VELORO_LOCAL_GATEWAY_DATA_DIR || join(process.env.XDG_DATA_HOME || join(homedir(), ".local", "share"), "veloro-local-gateway");
 
 // A developer's session should survive one bad request or socket: log the
 // fault and keep serving.
@@ -12,9 +16,10 @@ process.on("unhandledRejection", (error) => console.error("[gateway local] rejei
 const gateway = await startLocalGateway({
   port,
   chatWordDelayMs: Number.isFinite(wordMs) && wordMs >= 0 ? wordMs : 40,
+  dataDir,
   ...(trial ? { trialSeconds: Number(trial) } : {}),
 });
-console.log(`[gateway local] ouvindo em ${gateway.baseUrl} (fala: ${gateway.sttUrl})`);
+console.log(`[gateway local] ouvindo em ${gateway.baseUrl} (fala: ${gateway.sttUrl}; tokens em ${dataDir})`);
 
 for (const signal of ["SIGINT", "SIGTERM"]) {
   process.on(signal, () => {

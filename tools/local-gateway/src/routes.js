@@ -104,6 +104,15 @@ export const ROUTES = [
     },
     { auth: false },
   ),
+  route(
+    "POST",
+    "/_local/faults",
+    async ({ req, res, gateway }) => {
+      gateway.faults.add(await readJsonBody(req));
+      sendJson(res, 200, { pendentes: gateway.faults.pending.length });
+    },
+    { auth: false },
+  ),
   route("GET", "/_local/stt/connections", ({ res, gateway }) => sendJson(res, 200, gateway.speech.connections), {
     auth: false,
   }),

@@ -1,6 +1,11 @@
 // Types for the tests (in this package and in ui/) that start the gateway
 // in-process.
 
+export interface StandInTimers {
+  setTimeout(handler: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
 export interface LocalGatewayOptions {
   port?: number;
   host?: string;
@@ -12,6 +17,10 @@ export interface LocalGatewayOptions {
   trialSeconds?: number;
   initialCredits?: number;
   chatWordDelayMs?: number;
+  // The clock of the speech stand-in's 10 s idle close.
+  timers?: StandInTimers;
+  // Where access tokens are kept over a restart; none keeps nothing.
+  dataDir?: string;
 }
 
 export interface Account {
@@ -35,11 +44,19 @@ export interface SpeechConnection {
   readonly sessionId: string;
   readonly audioMessages: number;
   readonly audioBytes: number;
+  readonly keepAlives: number;
   readonly textMessages: string[];
   readonly sent: unknown[];
+  // On the gateway's clock (its `now` option).
+  readonly openedAt: number;
+  readonly closedAt: number | null;
   readonly closed: { code: number; reason: string } | null;
+  waitUntil(done: () => boolean): Promise<void>;
   waitForAudio(count: number): Promise<number>;
+  waitForKeepAlives(count: number): Promise<number>;
   waitForClose(): Promise<{ code: number; reason: string }>;
+  // Closes the stream from the provider's side.
+  drop(code: number, reason: string): void;
   audio(): Int16Array;
 }
 
@@ -47,6 +64,23 @@ export interface SpeechStandIn {
   readonly connections: SpeechConnection[];
   useScript(steps: ScriptStep[]): void;
   nextConnection(index?: number): Promise<SpeechConnection>;
+}
+
+export interface Fault {
+  method?: string;
+  // ":name" segments match any one segment.
+  path: string;
+  status?: 429 | 503;
+  hang?: boolean;
+  count?: number;
+  skip?: number;
+  retryAfter?: number;
+}
+
+export interface FaultPlan {
+  add(fault: Fault): void;
+  // "held" is emitted with { method, path } for every call left unanswered.
+  readonly events: import("node:events").EventEmitter;
 }
 
 export interface SttSession {
@@ -58,6 +92,7 @@ export interface SttSession {
 
 export interface GatewayState {
   readonly accounts: Map<string, Account>;
+  readonly accessTokens: Map<string, { deviceId: string; expiresAt: number }>;
   readonly sessions: Map<string, SttSession>;
 }
 
@@ -69,6 +104,7 @@ export interface LocalGateway {
   readonly state: GatewayState;
   readonly speech: SpeechStandIn;
   readonly options: { chatWordDelayMs: number };
+  readonly faults: FaultPlan;
   close(): Promise<void>;
 }
 

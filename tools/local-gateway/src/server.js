@@ -1,5 +1,7 @@
 import { createServer } from "node:http";
+import { join } from "node:path";
 import { GatewayState } from "./accounts.js";
+import { FaultPlan } from "./faults.js";
 import { applyCors, correlationIdOf, sendError } from "./http.js";
 import { matchRoute } from "./routes.js";
 import { sessionCredentialSetting } from "./settings.js";
@@ -8,12 +10,15 @@ import { SpeechStandIn } from "./speech.js";
 export { results, utteranceEnd } from "./speech.js";
 
 // Starts the local gateway and its speech-to-text stand-in on one port
-// (0 picks a free one) and resolves once it listens.
+// (0 picks a free one) and resolves once it listens. With a data directory
+// its access tokens survive a restart; without one it keeps nothing.
 export async function startLocalGateway(options = {}) {
-  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0 } = options;
-  const state = new GatewayState({ ...options, credential });
-  const speech = new SpeechStandIn(state);
-  const gateway = { state, speech, options: { chatWordDelayMs }, origin: "" };
+  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0, timers, dataDir } = options;
+  const tokenFile = dataDir ? join(dataDir, "tokens.json") : undefined;
+  const state = new GatewayState({ ...options, credential, tokenFile });
+  const speech = new SpeechStandIn(state, timers ? { timers } : {});
+  const faults = new FaultPlan();
+  const gateway = { state, speech, faults, options: { chatWordDelayMs }, origin: "" };
 
   const server = createServer((req, res) => {
     handle(gateway, req, res).catch((error) => sendError(res, error));
@@ -48,6 +53,7 @@ export async function startLocalGateway(options = {}) {
     sttUrl: `ws://${host}:${address.port}/v1/listen`,
     state,
     speech,
+    faults,
     // The chat's pace can be changed while it runs: chatWordDelayMs.
     options: gateway.options,
     close() {
@@ -67,6 +73,8 @@ async function handle(gateway, req, res) {
     return;
   }
   const url = new URL(req.url ?? "/", gateway.origin);
+  const fault = gateway.faults.take(req.method, url.pathname);
+  if (fault) return gateway.faults.answer(req, res, fault);
   const { route, params } = matchRoute(req.method, url.pathname);
   const account = route.auth ? gateway.state.accountForBearer(req.headers.authorization) : undefined;
   await route.handler({ req, res, params, account, gateway, url });

@@ -5,11 +5,24 @@ import { WebSocketServer } from "ws";
 // the app sends (query, bearer subprotocol, binary 16-bit audio), records
 // it for tests, and answers either with a script a test handed over or, with
 // no script, with an honest marker for each stretch of speech it heard.
+// Like the provider, it closes a stream that hears neither audio nor a
+// keep-alive for 10 s, closes one that sends an empty message, and it knows
+// only the audio it received: a pause in the audio's arrival is no silence
+// to it.
 
 const REQUIRED_QUERY = { model: "nova-3", encoding: "linear16" };
 const MAX_RECORDED_AUDIO_BYTES = 16 * 1024 * 1024;
 const SPEECH_RMS = 300;
 const MIN_STRETCH_SEC = 0.25;
+export const IDLE_TIMEOUT_MS = 10_000;
+// The provider's close when nothing arrived in time: an internal error
+// code, and its documented payload.
+export const IDLE_CLOSE = { code: 1011, reason: "NET-0001" };
+
+const systemTimers = {
+  setTimeout: (handler, ms) => setTimeout(handler, ms),
+  clearTimeout: (handle) => clearTimeout(handle),
+};
 
 export function results({ transcript, isFinal = true, start = 0, duration = 1, confidence = 0.9, languages } = {}) {
   const alternative = { transcript, confidence };
@@ -53,6 +66,14 @@ function checkQuery(query) {
   return null;
 }
 
+function isKeepAlive(text) {
+  try {
+    return JSON.parse(text)?.type === "KeepAlive";
+  } catch {
+    return false;
+  }
+}
+
 function refuse(socket, status, text, message) {
   const body = JSON.stringify({ err_code: status === 401 ? "INVALID_AUTH" : "Bad Request", err_msg: message });
   socket.end(
@@ -61,8 +82,9 @@ function refuse(socket, status, text, message) {
 }
 
 class Connection extends EventEmitter {
-  constructor(id, query, protocols, sessionId) {
+  constructor(ws, id, query, protocols, sessionId, openedAt) {
     super();
+    this.ws = ws;
     this.setMaxListeners(0);
     this.id = id;
     this.query = Object.fromEntries(query);
@@ -72,15 +94,27 @@ class Connection extends EventEmitter {
     this.audioMessages = 0;
     this.audioBytes = 0;
     this.audioChunks = [];
+    this.keepAlives = 0;
     this.textMessages = [];
     this.sent = [];
+    this.openedAt = openedAt;
+    this.closedAt = null;
     this.closed = null;
+  }
+
+  async waitUntil(done) {
+    while (!done() && !this.closed) await once(this, "change");
   }
 
   // Resolves once `count` binary messages have arrived, or the socket closed.
   async waitForAudio(count) {
-    while (this.audioMessages < count && !this.closed) await once(this, "change");
+    await this.waitUntil(() => this.audioMessages >= count);
     return this.audioMessages;
+  }
+
+  async waitForKeepAlives(count) {
+    await this.waitUntil(() => this.keepAlives >= count);
+    return this.keepAlives;
   }
 
   async waitForClose() {
@@ -88,13 +122,19 @@ class Connection extends EventEmitter {
     return this.closed;
   }
 
+  // Closes the stream from the provider's side, as its own faults do.
+  drop(code, reason) {
+    this.ws.close(code, reason);
+  }
+
+  // The audio received so far; a closed connection has let go of it.
   audio() {
     return int16Samples(Buffer.concat(this.audioChunks));
   }
 
   toJSON() {
-    const { id, query, protocols, sessionId, audioMessages, audioBytes, textMessages, sent, closed } = this;
-    return { id, query, protocols, sessionId, audioMessages, audioBytes, textMessages, sent, closed };
+    const { id, query, protocols, sessionId, audioMessages, audioBytes, keepAlives, textMessages, sent, openedAt, closedAt, closed } = this;
+    return { id, query, protocols, sessionId, audioMessages, audioBytes, keepAlives, textMessages, sent, openedAt, closedAt, closed };
   }
 }
 
@@ -125,13 +165,12 @@ async function playScript(ws, connection, steps) {
 }
 
 // Without a script: every stretch of speech is answered with interim markers
-// each second and a final "[fala detectada — 2,4 s]" when it ends, either by
-// enough silent audio or by no audio at all (the app drops silent blocks).
+// each second and a final "[fala detectada — 2,4 s]" once enough silent
+// audio has followed it. Only received audio counts, as with the provider.
 function markerResponder(ws, connection, endAfterMs) {
   const rate = connection.sampleRate;
   let position = 0;
   let stretch = null;
-  let idle = null;
 
   const send = (message) => {
     connection.sent.push(message);
@@ -139,8 +178,6 @@ function markerResponder(ws, connection, endAfterMs) {
   };
 
   const finish = () => {
-    clearTimeout(idle);
-    if (!stretch) return;
     const { start, speech } = stretch;
     stretch = null;
     const duration = speech / rate;
@@ -149,42 +186,36 @@ function markerResponder(ws, connection, endAfterMs) {
     send(utteranceEnd((start + speech) / rate));
   };
 
-  return {
-    audio(samples) {
-      const loud = rms(samples) >= SPEECH_RMS;
-      if (loud) {
-        stretch ??= { start: position, speech: 0, silence: 0, reported: 0 };
-        stretch.speech += samples.length;
-        stretch.silence = 0;
-        const whole = Math.floor(stretch.speech / rate);
-        if (whole > stretch.reported) {
-          stretch.reported = whole;
-          send(
-            results({
-              transcript: `[fala detectada — ${seconds(stretch.speech / rate)}…]`,
-              isFinal: false,
-              start: stretch.start / rate,
-              duration: stretch.speech / rate,
-            }),
-          );
-        }
-      } else if (stretch) {
-        stretch.silence += samples.length;
-        if (stretch.silence >= (rate * endAfterMs) / 1000) finish();
+  return (samples) => {
+    const loud = rms(samples) >= SPEECH_RMS;
+    if (loud) {
+      stretch ??= { start: position, speech: 0, silence: 0, reported: 0 };
+      stretch.speech += samples.length;
+      stretch.silence = 0;
+      const whole = Math.floor(stretch.speech / rate);
+      if (whole > stretch.reported) {
+        stretch.reported = whole;
+        send(
+          results({
+            transcript: `[fala detectada — ${seconds(stretch.speech / rate)}…]`,
+            isFinal: false,
+            start: stretch.start / rate,
+            duration: stretch.speech / rate,
+          }),
+        );
       }
-      position += samples.length;
-      clearTimeout(idle);
-      if (stretch) idle = setTimeout(finish, endAfterMs);
-    },
-    stop() {
-      clearTimeout(idle);
-    },
+    } else if (stretch) {
+      stretch.silence += samples.length;
+      if (stretch.silence >= (rate * endAfterMs) / 1000) finish();
+    }
+    position += samples.length;
   };
 }
 
 export class SpeechStandIn {
-  constructor(state) {
+  constructor(state, { timers = systemTimers } = {}) {
     this.state = state;
+    this.timers = timers;
     this.scripts = [];
     this.connections = [];
     this.events = new EventEmitter();
@@ -218,22 +249,43 @@ export class SpeechStandIn {
   }
 
   accept(ws, query, protocols, sessionId) {
-    const connection = new Connection(this.connections.length + 1, query, protocols, sessionId);
+    const connection = new Connection(ws, this.connections.length + 1, query, protocols, sessionId, this.state.now());
     const script = this.scripts.shift();
     const markers = script ? null : markerResponder(ws, connection, Number(query.get("utterance_end_ms")) || 1000);
+    const { timers } = this;
+    let idle = null;
+    const stillListening = () => {
+      timers.clearTimeout(idle);
+      idle = timers.setTimeout(() => ws.close(IDLE_CLOSE.code, IDLE_CLOSE.reason), IDLE_TIMEOUT_MS);
+    };
+    stillListening();
     ws.on("message", (data, isBinary) => {
       if (isBinary) {
         connection.audioMessages += 1;
         connection.audioBytes += data.length;
-        if (connection.audioBytes <= MAX_RECORDED_AUDIO_BYTES) connection.audioChunks.push(Buffer.from(data));
-        markers?.audio(int16Samples(data));
+        if (data.length === 0) {
+          // The provider reads an empty message as the end of the audio.
+          ws.close(1000, "");
+        } else {
+          stillListening();
+          if (connection.audioBytes <= MAX_RECORDED_AUDIO_BYTES) connection.audioChunks.push(Buffer.from(data));
+          markers?.(int16Samples(data));
+        }
       } else {
-        connection.textMessages.push(data.toString("utf8"));
+        const text = data.toString("utf8");
+        if (isKeepAlive(text)) {
+          stillListening();
+          connection.keepAlives += 1;
+        } else {
+          connection.textMessages.push(text);
+        }
       }
       connection.emit("change");
     });
     ws.on("close", (code, reason) => {
-      markers?.stop();
+      timers.clearTimeout(idle);
+      connection.audioChunks = [];
+      connection.closedAt = this.state.now();
       connection.closed = { code, reason: reason.toString("utf8") };
       connection.emit("change");
     });

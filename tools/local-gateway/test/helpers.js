@@ -29,3 +29,31 @@ export async function startGateway(options = {}) {
   };
   return { gateway, request, signIn };
 }
+
+// A clock for the stand-in's timers that moves only when a test says so.
+export function fakeTimers() {
+  let now = 0;
+  let next = 0;
+  const due = new Map();
+  return {
+    setTimeout(handler, ms) {
+      next += 1;
+      due.set(next, { at: now + ms, handler });
+      return next;
+    },
+    clearTimeout(handle) {
+      due.delete(handle);
+    },
+    advance(ms) {
+      const until = now + ms;
+      for (;;) {
+        const [id, timer] = [...due].filter(([, t]) => t.at <= until).sort(([, a], [, b]) => a.at - b.at)[0] ?? [];
+        if (!timer) break;
+        due.delete(id);
+        now = timer.at;
+        timer.handler();
+      }
+      now = until;
+    },
+  };
+}

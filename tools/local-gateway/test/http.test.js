@@ -1,4 +1,8 @@
 import assert from "node:assert/strict";
+import { once } from "node:events";
+import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startGateway } from "./helpers.js";
 
@@ -30,6 +34,37 @@ describe("authentication", () => {
     clock.now += 3600_000;
     assertErrorShape(await request("/v1/credits", { token }), 401, "nao_autenticado");
   });
+
+  it("keeps access tokens over a restart in a file of the user's alone, only when given a data directory", async () => {
+    const dataDir = await mkdtemp(join(tmpdir(), "gateway-local-"));
+    try {
+      const options = { now: () => clock.now, accessTokenTtlSec: 60 };
+      const first = await startGateway({ ...options, dataDir });
+      const expiring = await first.signIn("d-velho");
+      clock.now += 30_000;
+      const token = await first.signIn("d-novo");
+      await first.gateway.close();
+      clock.now += 45_000;
+
+      const again = await startGateway({ ...options, dataDir });
+      const kept = await again.request("/v1/credits", { token });
+      assert.equal(kept.status, 200, kept.text);
+      assert.equal(kept.json.saldoAtual, 20, "the account opens afresh");
+      assertErrorShape(await again.request("/v1/credits", { token: expiring }), 401, "nao_autenticado");
+      const later = await again.signIn("d-depois");
+      await again.gateway.close();
+      const file = join(dataDir, "tokens.json");
+      assert.equal((await stat(file)).mode & 0o777, 0o600);
+      assert.deepEqual(Object.keys(JSON.parse(await readFile(file, "utf8")).accessTokens), [token, later], "expired tokens are dropped");
+
+      const forgetful = await startGateway(options);
+      const signedInElsewhere = await forgetful.request("/v1/credits", { token });
+      await forgetful.gateway.close();
+      assertErrorShape(signedInElsewhere, 401, "nao_autenticado");
+    } finally {
+      await rm(dataDir, { recursive: true, force: true });
+    }
+  });
 });
 
 describe("bad input", () => {
@@ -53,6 +88,10 @@ describe("bad input", () => {
     ["a broken path encoding", "/v1/assistants/%E0%A4%A/acoes/x", {}, 400, "requisicao_invalida"],
     ["a heartbeat for an unknown session", "/v1/stt/sessions/nada/heartbeat", {}, 404, "sessao_nao_encontrada"],
     ["a speech script with a step that does nothing", "/_local/stt/scripts", { steps: [{ afterAudio: 1 }] }, 400, "requisicao_invalida"],
+    ["a fault with another status", "/_local/faults", { path: "/v1/credits", status: 418 }, 400, "requisicao_invalida"],
+    ["a fault without a path", "/_local/faults", { status: 503 }, 400, "requisicao_invalida"],
+    ["a fault that hangs with a status", "/_local/faults", { path: "/v1/credits", hang: true, status: 503 }, 400, "requisicao_invalida"],
+    ["a fault for no call", "/_local/faults", { path: "/v1/credits", status: 503, count: 0 }, 400, "requisicao_invalida"],
     ["an unknown route", "/v1/nada", {}, 404, "rota_desconhecida"],
     ["a known route with another method", "/v1/credits", {}, 405, "metodo_nao_permitido"],
     ["a body over 1 MB", "/v1/chat/completions", "x".repeat(1024 * 1024 + 1), 413, "requisicao_grande_demais"],
@@ -188,5 +227,45 @@ describe("chat completions", () => {
     const text = chunks.map((c) => c.delta.content ?? "").join("");
     assert.match(text, /“Resuma, por favor\.”/);
     assert.match(text, /resposta_ao_vivo/);
+  });
+});
+
+describe("faults asked for by tests", () => {
+  const sttToken = (token, headers = {}) => request("/v1/stt/token", { method: "POST", body: {}, token, headers });
+
+  it("answers a chosen call 429 with its wait, readable by the app's pages, and then serves again", async () => {
+    const token = await signIn();
+    const asked = await request("/_local/faults", { method: "POST", body: { path: "/v1/stt/token", status: 429, skip: 1, retryAfter: 7 } });
+    assert.deepEqual(asked.json, { pendentes: 1 });
+    assert.equal((await sttToken(token)).status, 200);
+    const limited = await sttToken(token, { Origin: "veloro://app" });
+    assertErrorShape(limited, 429, "rate_limit_excedido");
+    assert.equal(limited.headers.get("retry-after"), "7");
+    assert.equal(limited.headers.get("access-control-allow-origin"), "veloro://app");
+    assert.match(limited.headers.get("access-control-expose-headers"), /Retry-After/);
+    assert.equal((await sttToken(token)).status, 200);
+  });
+
+  it("answers 503 on as many calls of a path pattern as asked", async () => {
+    const token = await signIn();
+    const { json: stt } = await sttToken(token);
+    gateway.faults.add({ path: "/v1/stt/sessions/:id/heartbeat", status: 503, count: 2 });
+    const beat = () => request(`/v1/stt/sessions/${stt.sessionId}/heartbeat`, { method: "POST", body: {}, token });
+    const statuses = [];
+    for (let i = 0; i < 3; i++) statuses.push(await beat());
+    assertErrorShape(statuses[0], 503, "servico_indisponivel");
+    assert.deepEqual(statuses.map((a) => a.status), [503, 503, 200]);
+  });
+
+  it("holds a call without an answer when asked to hang", async () => {
+    const token = await signIn();
+    gateway.faults.add({ method: "GET", path: "/v1/credits", hang: true });
+    const held = once(gateway.faults.events, "held");
+    const abort = new AbortController();
+    const call = fetch(`${gateway.baseUrl}/credits`, { headers: { Authorization: `Bearer ${token}` }, signal: abort.signal });
+    assert.deepEqual(await held, [{ method: "GET", path: "/v1/credits" }]);
+    abort.abort();
+    await assert.rejects(call, { name: "AbortError" });
+    assert.equal((await request("/v1/credits", { token })).status, 200);
   });
 });

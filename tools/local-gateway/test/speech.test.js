@@ -3,22 +3,25 @@ import { once } from "node:events";
 import { after, describe, it } from "node:test";
 import WebSocket from "ws";
 import { results, utteranceEnd } from "../src/server.js";
-import { startGateway } from "./helpers.js";
+import { fakeTimers, startGateway } from "./helpers.js";
 
 const { gateway, request, signIn } = await startGateway();
-after(() => gateway.close());
+// A second gateway whose stand-in waits on a clock the tests move.
+const clock = fakeTimers();
+const timed = await startGateway({ timers: clock });
+after(() => Promise.all([gateway.close(), timed.gateway.close()]));
 
 const QUERY =
   "model=nova-3&language=multi&encoding=linear16&sample_rate=16000&interim_results=true" +
   "&smart_format=true&endpointing=300&no_delay=true&utterance_end_ms=1000";
 
-async function sttToken() {
-  const token = await signIn();
-  return (await request("/v1/stt/token", { method: "POST", body: {}, token })).json;
+async function sttToken(at = { request, signIn }) {
+  const token = await at.signIn();
+  return (await at.request("/v1/stt/token", { method: "POST", body: {}, token })).json;
 }
 
-function open(protocols, query = QUERY) {
-  const ws = new WebSocket(`${gateway.sttUrl}?${query}`, protocols);
+function open(protocols, query = QUERY, at = gateway) {
+  const ws = new WebSocket(`${at.sttUrl}?${query}`, protocols);
   const messages = [];
   const waiters = [];
   ws.on("error", () => {});
@@ -84,6 +87,7 @@ describe("the speech-to-text stand-in", { timeout: 10000 }, () => {
         ["Results", true, "olá pessoal"],
       ],
     );
+    assert.deepEqual(connection.audio(), new Int16Array(Buffer.concat([block(true), block(false), block(true)]).buffer.slice(0)));
     ws.close(1000, "sessao_encerrada");
     assert.deepEqual(await connection.waitForClose(), { code: 1000, reason: "sessao_encerrada" });
     assert.equal(connection.sessionId, stt.sessionId);
@@ -91,7 +95,8 @@ describe("the speech-to-text stand-in", { timeout: 10000 }, () => {
     assert.equal(connection.query.endpointing, "300");
     assert.deepEqual(connection.textMessages, []);
     assert.equal(connection.audioMessages, 3);
-    assert.deepEqual(connection.audio(), new Int16Array(Buffer.concat([block(true), block(false), block(true)]).buffer.slice(0)));
+    assert.equal(connection.audioBytes, 3 * 3200);
+    assert.equal(connection.audio().length, 0, "a closed connection lets go of its audio");
   });
 
   it("closes the socket when the script says so", async () => {
@@ -126,18 +131,6 @@ describe("the speech-to-text stand-in", { timeout: 10000 }, () => {
     ws.close(1000, "sessao_encerrada");
   });
 
-  it("ends a stretch when audio stops arriving, as the app sends no silent blocks", { timeout: 5000 }, async () => {
-    const stt = await sttToken();
-    const { ws, received } = open(["bearer", stt.token], QUERY.replace("utterance_end_ms=1000", "utterance_end_ms=100"));
-    await once(ws, "open");
-    for (let i = 0; i < 5; i++) ws.send(block(true));
-    const messages = await received(2);
-    assert.match(messages[0].channel.alternatives[0].transcript, /^\[fala detectada — 0,\d s\]$/);
-    assert.equal(messages[0].is_final, true);
-    assert.equal(messages[1].type, "UtteranceEnd");
-    ws.close();
-  });
-
   it("takes scripts and reports connections over HTTP for tests in another process", async () => {
     const stt = await sttToken();
     await request("/_local/stt/scripts", { method: "POST", body: { steps: [{ send: results({ transcript: "por HTTP" }) }] } });
@@ -150,5 +143,70 @@ describe("the speech-to-text stand-in", { timeout: 10000 }, () => {
     const { json } = await request("/_local/stt/connections");
     assert.equal(json.at(-1).audioBytes, 3200);
     ws.close();
+  });
+});
+
+describe("the stand-in, like the provider", { timeout: 10000 }, () => {
+  const keepAlive = JSON.stringify({ type: "KeepAlive" });
+
+  async function openTimed(query = QUERY) {
+    const stt = await sttToken(timed);
+    const socket = open(["bearer", stt.token], query, timed.gateway);
+    const connection = await timed.gateway.speech.nextConnection();
+    await once(socket.ws, "open");
+    return { ...socket, connection };
+  }
+
+  it("closes a stream that hears neither audio nor a keep-alive for 10 s, with the provider's code and reason", async () => {
+    const { ws, connection } = await openTimed();
+    const closing = once(ws, "close");
+    clock.advance(9999);
+    ws.send(keepAlive);
+    await connection.waitForKeepAlives(1);
+    clock.advance(9999);
+    ws.send(block(false));
+    await connection.waitForAudio(1);
+    // Any other text is no sign of life.
+    ws.send(JSON.stringify({ type: "Outra" }));
+    await connection.waitUntil(() => connection.textMessages.length === 1);
+    clock.advance(9999);
+    assert.equal(connection.closed, null);
+    clock.advance(1);
+    const [code, reason] = await closing;
+    assert.deepEqual([code, reason.toString()], [1011, "NET-0001"]);
+    assert.deepEqual(await connection.waitForClose(), { code: 1011, reason: "NET-0001" });
+    assert.deepEqual([connection.keepAlives, connection.textMessages], [1, ['{"type":"Outra"}']]);
+  });
+
+  it("takes an empty message for the end of the audio and closes the stream", async () => {
+    const { ws, connection } = await openTimed();
+    ws.send(block(true));
+    ws.send(Buffer.alloc(0));
+    const [code] = await once(ws, "close");
+    assert.equal(code, 1000);
+    assert.deepEqual([connection.audioMessages, connection.audioBytes], [2, 3200]);
+  });
+
+  it("ends a stretch on the silence it receives, not on a pause in the audio's arrival", async () => {
+    const { ws, connection, received } = await openTimed();
+    for (let i = 0; i < 6; i++) ws.send(block(true));
+    await connection.waitForAudio(6);
+    // Five seconds without audio, as when the app holds back silence.
+    clock.advance(5000);
+    ws.send(keepAlive);
+    await connection.waitForKeepAlives(1);
+    assert.deepEqual(connection.sent, []);
+    for (let i = 0; i < 6; i++) ws.send(block(true));
+    for (let i = 0; i < 10; i++) ws.send(block(false));
+    const messages = await received(3);
+    assert.deepEqual(
+      messages.map((m) => [m.type, m.is_final, m.channel?.alternatives?.[0]?.transcript]),
+      [
+        ["Results", false, "[fala detectada — 1,0 s…]"],
+        ["Results", true, "[fala detectada — 1,2 s]"],
+        ["UtteranceEnd", undefined, undefined],
+      ],
+    );
+    ws.close(1000, "sessao_encerrada");
   });
 });

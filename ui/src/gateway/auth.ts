@@ -65,6 +65,8 @@ export function clearAccessToken(): void {
 
 export interface EnsureAccessTokenOptions {
   forceRefresh?: boolean;
+  // Limits the exchange, when one is needed.
+  signal?: AbortSignal;
 }
 
 // No single-flight here: two concurrent calls without a valid token each
@@ -79,7 +81,7 @@ export async function ensureAccessToken(client: GatewayClient, options: EnsureAc
   }
   const deviceId = getOrCreateDeviceId();
   try {
-    const answer = await client.authToken(SESSION_CREDENTIAL, deviceId);
+    const answer = await client.authToken(SESSION_CREDENTIAL, deviceId, { signal: options.signal });
     if (typeof answer.accessToken !== "string" || answer.accessToken === "") {
       throw new Error("o gateway não devolveu um token de acesso");
     }

@@ -1,8 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { settings } from "../config/settings";
 import { GatewayClient, type FetchImpl } from "./client";
-import { AuthError, NoCreditsError, UnexpectedGatewayError } from "./errors";
+import { FakeClock } from "../stt/testClock";
+import { AuthError, GatewayTimeoutError, NoCreditsError, UnexpectedGatewayError } from "./errors";
 import { recordingFetch, startTestGateway, type LocalGateway } from "./testGateway";
+import { withTimeLimit } from "./timeLimit";
 import type { ChatChunk } from "./types";
 
 let gateway: LocalGateway;
@@ -138,6 +140,40 @@ describe("GatewayClient against the local gateway", () => {
 function answering(response: () => Response): GatewayClient {
   return new GatewayClient({ baseUrl: "https://gateway.test/v1", accessToken: "t", fetch: async () => response() });
 }
+
+describe("a gateway that does not answer", () => {
+  it("gives a speech call up when its signal aborts, with the abort's reason", async () => {
+    const client = await signedIn("dev-hung");
+    gateway.faults.add({ path: "/v1/stt/token", hang: true });
+    const held = new Promise((resolve) => gateway.faults.events.once("held", resolve));
+    const abort = new AbortController();
+    const call = client.sttToken({ signal: abort.signal });
+    await held;
+    const timeout = new GatewayTimeoutError(15_000);
+    abort.abort(timeout);
+    await expect(call).rejects.toBe(timeout);
+    await expect(client.sttToken()).resolves.toMatchObject({ sessionId: expect.any(String) });
+  });
+
+  it.each([
+    ["answers in time", (_signal: AbortSignal) => Promise.resolve("ok"), "ok"],
+    ["ignores its signal", (_signal: AbortSignal) => new Promise<string>(() => {}), null],
+    [
+      "gives up on its signal",
+      (signal: AbortSignal) => new Promise<string>((_resolve, reject) => signal.addEventListener("abort", () => reject(signal.reason))),
+      null,
+    ],
+  ])("withTimeLimit: a call that %s", async (_name, call, outcome) => {
+    const clock = new FakeClock();
+    const limited = withTimeLimit(10_000, clock, call).catch((e: unknown) => e);
+    clock.advance(9_999);
+    clock.advance(1);
+    const result = await limited;
+    if (outcome !== null) expect(result).toBe(outcome);
+    else expect(result).toMatchObject({ name: "GatewayTimeoutError", timeoutMs: 10_000, message: "O gateway não respondeu em 10 s." });
+    expect(clock.pending()).toBe(0);
+  });
+});
 
 describe("GatewayClient status rules", () => {
   const body = (status: number, value: unknown) => () => new Response(JSON.stringify(value), { status });

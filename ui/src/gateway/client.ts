@@ -21,6 +21,12 @@ export interface GatewayClientOptions {
   accessToken?: string;
 }
 
+// An abort signal puts a time limit on a call; callers that must not wait
+// for ever on a hung gateway pass one.
+export interface CallOptions {
+  signal?: AbortSignal;
+}
+
 type JsonObject = Record<string, unknown>;
 
 function optionalNumber(value: unknown): number | null {
@@ -45,19 +51,20 @@ export class GatewayClient {
     this.accessToken = token;
   }
 
-  async authToken(credencialSessao: string, deviceId: string): Promise<AuthTokenResponse> {
+  async authToken(credencialSessao: string, deviceId: string, options: CallOptions = {}): Promise<AuthTokenResponse> {
     const response = await this.fetchImpl(`${this.baseUrl}/auth/token`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ credencialSessao, deviceId }),
+      signal: options.signal,
     });
     const answer = await this.readJson<AuthTokenResponse>(response);
     this.accessToken = answer.accessToken;
     return answer;
   }
 
-  async sttToken(): Promise<SttTokenResult> {
-    const answer = await this.readJson<JsonObject>(await this.post("/stt/token", {}));
+  async sttToken(options: CallOptions = {}): Promise<SttTokenResult> {
+    const answer = await this.readJson<JsonObject>(await this.post("/stt/token", {}, options));
     return {
       token: answer.token as string,
       sttToken: answer.token as string,
@@ -67,8 +74,8 @@ export class GatewayClient {
     };
   }
 
-  async sttSessionHeartbeat(sessionId: string): Promise<HeartbeatResult> {
-    const response = await this.post(`/stt/sessions/${sessionId}/heartbeat`, {});
+  async sttSessionHeartbeat(sessionId: string, options: CallOptions = {}): Promise<HeartbeatResult> {
+    const response = await this.post(`/stt/sessions/${sessionId}/heartbeat`, {}, options);
     if (response.status === 410) return { status: "cortada", motivo: "sessao_encerrada" };
     if (response.status === 402) {
       const body: unknown = await response.json().catch(() => undefined);
@@ -84,8 +91,8 @@ export class GatewayClient {
     };
   }
 
-  async sttSessionEnd(sessionId: string): Promise<void> {
-    const response = await this.post(`/stt/sessions/${sessionId}/end`, {});
+  async sttSessionEnd(sessionId: string, options: CallOptions = {}): Promise<void> {
+    const response = await this.post(`/stt/sessions/${sessionId}/end`, {}, options);
     if (response.ok || response.status === 402 || response.status === 410) return;
     throw await errorFromResponse(response);
   }
@@ -111,7 +118,7 @@ export class GatewayClient {
   // An aborted signal ends the request, and a consumer that stops early
   // cancels the body, so an answer nobody reads stops downloading.
   async *chatStream(request: ChatRequest, signal?: AbortSignal): AsyncGenerator<ChatChunk, void, undefined> {
-    const response = await this.request("POST", "/chat/completions", { ...request, stream: true }, signal);
+    const response = await this.request("POST", "/chat/completions", { ...request, stream: true }, { signal });
     if (!response.ok || !response.body) throw await errorFromResponse(response);
     try {
       yield* parseSseStream<ChatChunk>(response.body);
@@ -120,20 +127,20 @@ export class GatewayClient {
     }
   }
 
-  private post(path: string, body: JsonObject): Promise<Response> {
-    return this.request("POST", path, body);
+  private post(path: string, body: JsonObject, options: CallOptions = {}): Promise<Response> {
+    return this.request("POST", path, body, options);
   }
 
   // The token is read here, when the request is built, so a token change
   // mid-flight affects only later requests.
-  private request(method: string, path: string, body?: JsonObject, signal?: AbortSignal): Promise<Response> {
+  private request(method: string, path: string, body?: JsonObject, options: CallOptions = {}): Promise<Response> {
     const headers: Record<string, string> = { "Content-Type": "application/json" };
     if (this.accessToken) headers.Authorization = `Bearer ${this.accessToken}`;
     return this.fetchImpl(`${this.baseUrl}${path}`, {
       method,
       headers,
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal,
+      signal: options.signal,
     });
   }
 

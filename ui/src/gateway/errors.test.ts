@@ -53,6 +53,12 @@ describe("errorFromResponse", () => {
     ["neither", {}, undefined, 0],
     ["blank header", {}, "  ", 0],
     ["a date in the header", {}, "Wed, 21 Oct 2026 07:28:00 GMT", 0],
+    ["a fraction of a second", {}, "1.5", 1.5],
+    ["a negative number", {}, "-5", 0],
+    ["a hexadecimal number", {}, "0x1e", 0],
+    ["an exponent", {}, "1e3", 0],
+    ["a number with a unit", {}, "30s", 0],
+    ["infinity", {}, "Infinity", 0],
   ])("reads the 429 wait: %s", async (_case, body, header, retryAfter) => {
     const error = await errorFromResponse(json(429, { ...body, limiteExcedido: "minuto" }, header ? { "Retry-After": header } : {}));
     expect(error).toBeInstanceOf(RateLimitError);

@@ -66,6 +66,18 @@ export class UnexpectedGatewayError extends GatewayError {
   }
 }
 
+// A call the page stopped waiting for: the gateway did not answer within
+// the caller's time limit. It never answered, so it is no GatewayError.
+export class GatewayTimeoutError extends Error {
+  readonly timeoutMs: number;
+
+  constructor(timeoutMs: number) {
+    super(`O gateway não respondeu em ${Math.round(timeoutMs / 1000)} s.`);
+    this.name = "GatewayTimeoutError";
+    this.timeoutMs = timeoutMs;
+  }
+}
+
 type ErrorBody = Record<string, unknown>;
 
 async function readErrorBody(response: Response): Promise<ErrorBody | undefined> {
@@ -87,13 +99,14 @@ function stringField(body: ErrorBody | undefined, key: string): string | undefin
   return typeof value === "string" ? value : undefined;
 }
 
-// "Retry-After" may also hold an HTTP date; only a plain number of seconds is
-// honoured, anything else means "no hint" (0).
+// "Retry-After" holds seconds or an HTTP date. Only plain decimal seconds
+// are honoured: a date, and anything a number parser would stretch to read
+// ("-5", "0x1e", "1e3"), mean "no hint" (0).
+const DECIMAL_SECONDS = /^\d+(?:\.\d+)?$/;
+
 function retryAfterHeader(response: Response): number {
-  const header = response.headers.get("Retry-After")?.trim();
-  if (!header) return 0;
-  const seconds = Number(header);
-  return Number.isFinite(seconds) ? seconds : 0;
+  const header = response.headers.get("Retry-After")?.trim() ?? "";
+  return DECIMAL_SECONDS.test(header) ? Number(header) : 0;
 }
 
 export async function errorFromResponse(response: Response): Promise<GatewayError> {

@@ -1,13 +1,15 @@
-export { GatewayClient, type FetchImpl, type GatewayClientOptions } from "./client";
+export { GatewayClient, type CallOptions, type FetchImpl, type GatewayClientOptions } from "./client";
 export {
   AuthError,
   GatewayError,
+  GatewayTimeoutError,
   NoCreditsError,
   RateLimitError,
   UnexpectedGatewayError,
   errorFromResponse,
 } from "./errors";
 export { parseSseStream } from "./sse";
+export { withTimeLimit, type TimeoutTimers } from "./timeLimit";
 export * from "./types";
 export {
   ACCESS_TOKEN_EXPIRY_KEY,

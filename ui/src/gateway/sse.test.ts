@@ -45,6 +45,9 @@ describe("parseSseStream", () => {
     ],
     ["each data line on its own, never joined", ['data: {"a":1}\ndata: {"b":2}\n\n'], [{ a: 1 }, { b: 2 }]],
     ["JSON values that are not objects", ['data: "texto"\ndata: 3\n'], ["texto", 3]],
+    ["a null payload", ['data: null\ndata: {"n":1}\n'], [{ n: 1 }]],
+    ["bare carriage returns as line ends", ['data: {"n":1}\rdata: {"n":2}\r\rdata: [DONE]\rdata: {"n":3}\r'], [{ n: 1 }, { n: 2 }]],
+    ["a carriage return and its line feed split over reads", ['data: {"n":1}\r', '\ndata: {"n":2}\r', "\n"], [{ n: 1 }, { n: 2 }]],
   ])("handles %s", async (_case, pieces, expected) => {
     expect(await collect(pieces)).toEqual(expected);
   });

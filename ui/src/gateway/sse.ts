@@ -5,6 +5,11 @@
 const DONE = Symbol("done");
 const SKIP = Symbol("skip");
 
+// A line ends at a line feed, a carriage return, or both together. A return
+// that ends one read and a feed that starts the next make an extra blank
+// line, which is ignored like every blank line.
+const LINE_END = /\r\n|\r|\n/g;
+
 function readLine(raw: string): unknown {
   const line = raw.trim();
   if (!line.startsWith("data:")) return SKIP;
@@ -12,10 +17,22 @@ function readLine(raw: string): unknown {
   if (payload === "") return SKIP;
   if (payload === "[DONE]") return DONE;
   try {
-    return JSON.parse(payload);
+    const chunk: unknown = JSON.parse(payload);
+    // No consumer can read a null chunk.
+    return chunk === null ? SKIP : chunk;
   } catch {
     return SKIP;
   }
+}
+
+function completeLines(buffer: string): { lines: string[]; rest: string } {
+  const lines: string[] = [];
+  let start = 0;
+  for (const end of buffer.matchAll(LINE_END)) {
+    lines.push(buffer.slice(start, end.index));
+    start = end.index + end[0].length;
+  }
+  return { lines, rest: buffer.slice(start) };
 }
 
 // The reader's lock is released when the sequence ends or its consumer stops
@@ -29,17 +46,13 @@ export async function* parseSseStream<T = unknown>(body: ReadableStream<Uint8Arr
       const { done, value } = await reader.read();
       if (done) break;
       buffer += decoder.decode(value, { stream: true });
-      let start = 0;
-      for (let end = buffer.indexOf("\n"); end !== -1; end = buffer.indexOf("\n", start)) {
-        const chunk = readLine(buffer.slice(start, end));
-        start = end + 1;
-        if (chunk === DONE) {
-          start = buffer.lastIndexOf("\n") + 1;
-          break;
-        }
+      const lines = completeLines(buffer);
+      for (const line of lines.lines) {
+        const chunk = readLine(line);
+        if (chunk === DONE) break;
         if (chunk !== SKIP) yield chunk as T;
       }
-      buffer = buffer.slice(start);
+      buffer = lines.rest;
     }
     buffer += decoder.decode();
     const last = readLine(buffer);

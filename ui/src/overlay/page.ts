@@ -1,7 +1,7 @@
 import { settings } from "../config/settings";
-import { GatewayClient, ensureAccessToken } from "../gateway";
+import { GatewayClient } from "../gateway";
 import { inShell, invoke } from "../shell";
-import { createSttBridge, setEchoDetectedHandler, type SttBridge, type SttGateway } from "../stt";
+import { authenticatedSttGateway, createSttBridge, setEchoDetectedHandler, type SttBridge } from "../stt";
 import { Checkout } from "./checkout";
 import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
@@ -40,18 +40,6 @@ function storageOrNull(): Storage | null {
   }
 }
 
-function sttGateway(client: GatewayClient): SttGateway {
-  return {
-    // Every stream opens with a token request, so that is where a missing
-    // or expired access token is exchanged first.
-    sttToken: async () => {
-      await ensureAccessToken(client);
-      return client.sttToken();
-    },
-    sttSessionHeartbeat: (sessionId) => client.sttSessionHeartbeat(sessionId),
-    sttSessionEnd: (sessionId) => client.sttSessionEnd(sessionId),
-  };
-}
 
 const all = <T extends Element>(root: ParentNode, selector: string) => [...root.querySelectorAll<T>(selector)];
 
@@ -81,7 +69,8 @@ export function mountOverlay(): void {
 
   // Outside the shell there is neither gateway client nor transcription.
   const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
-  const stt = client ? createSttBridge(sttGateway(client)) : null;
+  // Speech calls share the page's one token exchange, and the dot follows it.
+  const stt = client ? createSttBridge(authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options))) : null;
   if (stt) window.__veloroStt = stt;
 
   let checkout: Checkout | null = null;

@@ -2,21 +2,26 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { NoCreditsError } from "../gateway/errors";
 import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
 import { results, utteranceEnd } from "../../../tools/local-gateway/src/server.js";
-import { browserWebSocket, buildListenUrl, CloudSttEngine, type CloudSttEngineOptions, type CreateSttSocket } from "./cloudEngine";
+import { CloudSttEngine, type CloudSttEngineOptions } from "./cloudEngine";
 import { SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
-import { eventLog, manualTimers, recordingGateway, signedInClient } from "./testSpeech";
+import { buildListenUrl } from "./providerMessages";
+import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
+import { FakeClock } from "./testClock";
+import { eventLog, recordingGateway, signedInClient } from "./testSpeech";
 
 let gateway: LocalGateway;
-let clock = Date.now();
+// The gateway meters on a time of its own, so a test can bill a minute
+// without the engine's timers running for one.
+let gatewayTime = Date.now();
 
 beforeAll(async () => {
-  gateway = await startTestGateway({ now: () => clock, heartbeatSec: 5, trialSeconds: 60, initialCredits: 0 });
+  gateway = await startTestGateway({ now: () => gatewayTime, heartbeatSec: 5, trialSeconds: 60, initialCredits: 0 });
 });
 afterAll(() => gateway.close());
 
 async function engineFor(options: Partial<CloudSttEngineOptions> = {}) {
   const recorder = recordingGateway(await signedInClient(gateway));
-  const timers = manualTimers();
+  const timers = new FakeClock();
   const log = eventLog();
   const engine = new CloudSttEngine({
     source: "system",
@@ -46,9 +51,9 @@ describe("the provider URL", () => {
 });
 
 describe("CloudSttEngine against the speech stand-in", () => {
-  it("opens with the bearer subprotocol, reads profile and language when it opens, and sends audio only while open", async () => {
+  it("opens with the bearer subprotocol, reads profile and language when it opens, and sends audio only while open and never empty", async () => {
     let language = "en-US";
-    const { engine } = await engineFor({ source: "mic", language: () => language, perfil: () => "midia" });
+    const { engine, recorder } = await engineFor({ source: "mic", language: () => language, perfil: () => "midia" });
     engine.pushAudio({ samples: Int16Array.of(9), sampleRateHz: 16000 });
     const starting = engine.start();
     language = "pt-BR";
@@ -57,6 +62,8 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect(connection.protocols).toEqual(["bearer", expect.stringMatching(/^lstt/)]);
     expect(connection.query).toMatchObject({ language: "pt-BR", endpointing: "500", sample_rate: "16000" });
     const block = Int16Array.of(1, -2, 32767, -32768);
+    // The provider would take an empty message for the end of the audio.
+    engine.pushAudio({ samples: new Int16Array(0), sampleRateHz: 16000 });
     engine.pushAudio({ samples: block, sampleRateHz: 16000 });
     await connection.waitForAudio(1);
     expect(Array.from(connection.audio())).toEqual([1, -2, 32767, -32768]);
@@ -65,6 +72,7 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "sessao_encerrada" });
     expect(connection.audioMessages).toBe(1);
     expect(connection.textMessages).toEqual([]);
+    await Promise.all(recorder.endings);
     expect(sessionEnded(connection.sessionId)).toBe(true);
   });
 
@@ -108,15 +116,15 @@ describe("CloudSttEngine against the speech stand-in", () => {
     engine.onCorte((motivo) => cuts.push(motivo));
     await engine.start();
     const connection = gateway.speech.connections.at(-1)!;
-    clock += 10_000;
-    timers.tick();
+    gatewayTime += 10_000;
+    timers.advance(5000);
     expect(await recorder.beats[0]).toMatchObject({ status: "ok" });
-    clock += 60_000;
-    timers.tick();
+    gatewayTime += 60_000;
+    timers.advance(5000);
     expect(await recorder.beats[1]).toEqual({ status: "cortada", motivo: "trial_esgotado" });
     expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "corte_creditos" });
     expect(cuts).toEqual(["trial_esgotado"]);
-    expect(timers.running()).toBe(0);
+    expect(timers.pending()).toBe(0);
     await engine.stop();
     expect(recorder.ended).toEqual([]);
   });
@@ -125,10 +133,13 @@ describe("CloudSttEngine against the speech stand-in", () => {
     const { engine, recorder, timers } = await engineFor();
     await engine.start();
     const connection = gateway.speech.connections.at(-1)!;
-    gateway.state.sessions.get(connection.sessionId)!.deviceId = "outro";
-    timers.tick();
+    const session = gateway.state.sessions.get(connection.sessionId)!;
+    session.deviceId = "outro";
+    timers.advance(5000);
     await expect(recorder.beats[0]).rejects.toThrow();
-    expect(timers.running()).toBe(1);
+    session.deviceId = [...gateway.state.accounts.values()].at(-1)!.deviceId;
+    timers.advance(5000);
+    await expect(recorder.beats[1]).resolves.toMatchObject({ status: "ok" });
     expect(connection.closed).toBeNull();
     await engine.stop();
   });
@@ -140,9 +151,10 @@ describe("CloudSttEngine against the speech stand-in", () => {
   ])("with %s in the token it runs %i heartbeats and ends %i sessions", async (_name, beating, ends, override) => {
     const { engine, recorder, timers } = await engineFor();
     const token = recorder.sttToken;
-    recorder.sttToken = async () => ({ ...(await token()), ...override });
+    recorder.sttToken = async (options) => ({ ...(await token(options)), ...override });
     await engine.start();
-    expect(timers.running()).toBe(beating);
+    timers.advance(5000);
+    expect(recorder.beaten).toHaveLength(beating);
     await engine.stop();
     expect(recorder.ended).toHaveLength(ends);
   });
@@ -159,10 +171,22 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect((failure as Error).message).toMatch(/^Não foi possível obter o token de STT do gateway: /);
   });
 
-  it("reports a socket that never opens", async () => {
-    const { engine } = await engineFor({ deepgramUrl: gateway.sttUrl.replace("/v1/listen", "/v1/outro") });
+  it("reports a socket that never opens, and ends the sessions its tokens opened", async () => {
+    const { engine, recorder } = await engineFor({ deepgramUrl: gateway.sttUrl.replace("/v1/listen", "/v1/outro") });
     await expect(engine.start()).rejects.toEqual(new SttConnectionError(undefined));
     await expect(engine.start()).rejects.toThrow("Conexão com o motor de STT em nuvem falhou: erro desconhecido");
+    expect(recorder.ended).toHaveLength(2);
+  });
+
+  it("reports a socket that cannot even be created as a connection failure, and ends the session its token opened", async () => {
+    const { engine, recorder } = await engineFor();
+    const token = recorder.sttToken;
+    // A space may not travel in a subprotocol: the socket constructor throws.
+    recorder.sttToken = async () => ({ ...(await token()), sttToken: "token com espaço" });
+    const failure = await engine.start().catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(SttConnectionError);
+    expect((failure as Error).message).toMatch(/^Conexão com o motor de STT em nuvem falhou: .*subprotocol/i);
+    expect(recorder.ended).toHaveLength(1);
   });
 
   it.each([
@@ -182,8 +206,10 @@ describe("CloudSttEngine against the speech stand-in", () => {
     if (!whileOpening) stopping = engine.stop();
     await expect(starting).rejects.toBeInstanceOf(SttStartCancelledError);
     await stopping;
-    expect(built.recorder.ended).toHaveLength(1);
+    // The stop does not wait for the token; its session ends once it comes.
+    await expect.poll(() => built.recorder.ended).toHaveLength(1);
+    await Promise.all(built.recorder.endings);
     expect(sessionEnded(built.recorder.ended[0])).toBe(true);
-    expect(built.timers.running()).toBe(0);
+    expect(built.timers.pending()).toBe(0);
   });
 });

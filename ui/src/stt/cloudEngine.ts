@@ -1,28 +1,22 @@
+import type { CallOptions } from "../gateway/client";
+import { NoCreditsError, RateLimitError } from "../gateway/errors";
+import { withTimeLimit, type TimeoutTimers } from "../gateway/timeLimit";
 import type { CorteMotivo, HeartbeatResult, SttTokenResult } from "../gateway/types";
 import { settings } from "../config/settings";
-import type { SttEngine, TranscriptListener } from "./engine";
-import { SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
 import { TARGET_SAMPLE_RATE_HZ } from "./conditioning";
-import { TranscriptEvent, type AudioChunk, type TranscriptLang, type TranscriptSource } from "./transcriptEvent";
+import type { SttEngine, TranscriptListener } from "./engine";
+import { detailOf, SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
+import { buildListenUrl, eventFromResult, KEEP_ALIVE_MESSAGE, type ProviderMessage } from "./providerMessages";
+import type { CreateSttSocket, SttSocket } from "./sttSocket";
+import type { AudioChunk, TranscriptEvent, TranscriptSource } from "./transcriptEvent";
 
 export interface SttGateway {
-  sttToken(): Promise<SttTokenResult>;
-  sttSessionHeartbeat?(sessionId: string): Promise<HeartbeatResult>;
-  sttSessionEnd?(sessionId: string): Promise<void>;
+  sttToken(options?: CallOptions): Promise<SttTokenResult>;
+  sttSessionHeartbeat?(sessionId: string, options?: CallOptions): Promise<HeartbeatResult>;
+  sttSessionEnd?(sessionId: string, options?: CallOptions): Promise<void>;
 }
 
-export interface SttSocket {
-  send(data: ArrayBufferView): void;
-  close(code?: number, reason?: string): void;
-  onopen: ((event: unknown) => void) | null;
-  onerror: ((event: unknown) => void) | null;
-  onclose: ((event: unknown) => void) | null;
-  onmessage: ((event: { data: unknown }) => void) | null;
-}
-
-export type CreateSttSocket = (url: string, protocols: string[]) => SttSocket;
-
-export interface IntervalTimers {
+export interface EngineTimers extends TimeoutTimers {
   setInterval(handler: () => void, ms: number): unknown;
   clearInterval(handle: unknown): void;
 }
@@ -37,104 +31,100 @@ export interface CloudSttEngineOptions {
   sampleRateHz?: number;
   perfil?: ReadValue<string>;
   language?: ReadValue<string>;
-  timers?: IntervalTimers;
+  timers?: EngineTimers;
 }
 
 export type CorteListener = (motivo: CorteMotivo) => void;
 
-// The page's standard websocket behind the engine's narrow socket shape.
-export const browserWebSocket: CreateSttSocket = (url, protocols) => {
-  const ws = new WebSocket(url, protocols);
-  ws.binaryType = "arraybuffer";
-  const socket: SttSocket = {
-    send: (data) => ws.send(data),
-    close: (code, reason) => ws.close(code, reason),
-    onopen: null,
-    onerror: null,
-    onclose: null,
-    onmessage: null,
-  };
-  ws.onopen = (event) => socket.onopen?.(event);
-  ws.onerror = (event) => socket.onerror?.(event);
-  ws.onclose = (event) => socket.onclose?.(event);
-  ws.onmessage = (event) => socket.onmessage?.(event);
-  return socket;
-};
+// A stream lost and being opened again, told to whoever shows the
+// transcript: each attempt with the failure of the one before it.
+export type StreamStatus =
+  | { kind: "reconnecting"; attempt: number; failure: string | null; retryInMs: number }
+  | { kind: "reconnected" };
 
-const pageTimers: IntervalTimers = {
+export type StatusListener = (status: StreamStatus) => void;
+
+// While the detector holds audio back, a keep-alive goes out once a tick has
+// passed without audio: the provider hears from us at most 6 s apart, well
+// inside the 10 s after which it closes a silent stream.
+export const KEEPALIVE_INTERVAL_MS = 3000;
+
+// No gateway call may hold the engine for ever. The token request covers a
+// sign-in as well.
+export const GATEWAY_TIME_LIMITS_MS = { token: 15_000, heartbeat: 10_000, end: 10_000 } as const;
+
+// Waits between attempts to open a lost stream again; the first attempt is
+// immediate, and a rate limit's own wait is honoured when longer. A stream
+// that drops before it has run for STABLE_STREAM_MS does not start the
+// waits over, so a provider that closes every new stream at once is not
+// asked again and again without pause.
+export const RECONNECT_DELAYS_MS = [1000, 2000, 4000, 8000, 16_000, 30_000] as const;
+export const STABLE_STREAM_MS = 30_000;
+
+const pageTimers: EngineTimers = {
   setInterval: (handler, ms) => setInterval(handler, ms),
   clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+  setTimeout: (handler, ms) => setTimeout(handler, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
 };
 
 const read = <T>(value: ReadValue<T>): T => (typeof value === "function" ? (value as () => T)() : value);
 
-export function buildListenUrl(endpoint: string, language: string, sampleRateHz: number, perfil: string): string {
-  const query = new URLSearchParams([
-    ["model", "nova-3"],
-    ["language", language],
-    ["encoding", "linear16"],
-    ["sample_rate", String(sampleRateHz)],
-    ["interim_results", "true"],
-    ["smart_format", "true"],
-    // Media keeps talking over short gaps; waiting longer gives whole sentences.
-    ["endpointing", perfil === "midia" ? "500" : "300"],
-    ["no_delay", "true"],
-    ["utterance_end_ms", "1000"],
-  ]);
-  return `${endpoint}?${query.toString()}`;
+interface Stream {
+  socket: SttSocket;
+  sessionId: string | null;
+  heartbeat: unknown;
+  keepAlive: unknown;
+  audioSinceTick: boolean;
+  stable: unknown;
 }
 
-interface ProviderAlternative {
-  transcript?: unknown;
-  confidence?: unknown;
-  languages?: unknown;
+// One opening of a stream (the start's, or a reconnection's) that a stop or
+// a cut can abandon while it waits.
+interface Opening {
+  cancelled: boolean;
+  cancel(): void;
+  whenCancelled: Promise<never>;
 }
 
-interface ProviderMessage {
-  type?: unknown;
-  start?: unknown;
-  duration?: unknown;
-  is_final?: unknown;
-  channel?: { alternatives?: ProviderAlternative[] };
+function newOpening(): Opening {
+  let reject: (reason: unknown) => void = () => {};
+  const whenCancelled = new Promise<never>((_resolve, fail) => (reject = fail));
+  whenCancelled.catch(() => {});
+  const opening: Opening = {
+    cancelled: false,
+    cancel: () => {
+      opening.cancelled = true;
+      reject(new SttStartCancelledError());
+    },
+    whenCancelled,
+  };
+  return opening;
 }
 
-const numberOr0 = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-
-function langOf(languages: unknown): TranscriptLang | undefined {
-  const first: unknown = Array.isArray(languages) ? languages[0] : undefined;
-  if (typeof first !== "string") return undefined;
-  const lower = first.toLowerCase();
-  if (lower.startsWith("pt")) return "pt";
-  if (lower.startsWith("en")) return "en";
-  return undefined;
+function motivoOf(error: NoCreditsError): CorteMotivo {
+  return error.motivo === "trial_esgotado" ? "trial_esgotado" : "creditos_insuficientes";
 }
 
-export function eventFromResult(message: ProviderMessage, source: TranscriptSource): TranscriptEvent | null {
-  const alternative = message.channel?.alternatives?.[0];
-  const text = alternative?.transcript;
-  if (typeof text !== "string" || text.trim() === "") return null;
-  const start = numberOr0(message.start);
-  const end = start + numberOr0(message.duration);
-  const make = message.is_final === true ? TranscriptEvent.final : TranscriptEvent.partial;
-  return make(text, source, numberOr0(alternative?.confidence), Math.round(start * 1000), Math.round(end * 1000), langOf(alternative?.languages));
-}
-
-// One provider stream for one source: a gateway token (which also opens a
-// metered session), the socket, heartbeats for the session, and the
-// provider's results turned into transcript events.
+// The provider's transcription for one source for as long as the engine
+// runs: a gateway token (which also opens a metered session), the socket,
+// heartbeats for the session, keep-alives through silence, and the
+// provider's results turned into transcript events. A stream the provider
+// drops is billed no further and opened again on a fresh token.
 export class CloudSttEngine implements SttEngine {
   private readonly options: Required<Omit<CloudSttEngineOptions, "source" | "gateway" | "createWebSocket">> & CloudSttEngineOptions;
   private readonly listeners = new Set<TranscriptListener>();
   private readonly corteListeners = new Set<CorteListener>();
-  private socket: SttSocket | null = null;
-  private sessionId: string | null = null;
-  private heartbeatHandle: unknown = null;
+  private readonly statusListeners = new Set<StatusListener>();
+  private stream: Stream | null = null;
+  private opening: Opening | null = null;
+  private retryHandle: unknown = null;
+  // How far into RECONNECT_DELAYS_MS the next wait is; 0 while streams last.
+  private backoffStep = 0;
+  // Set by stop and by a cut: no stream opens again.
+  private finished = false;
   private pendingPartial: TranscriptEvent | null = null;
   private lastPromotedText: string | null = null;
-  // Set by stop; a start still in flight sees it and undoes what it opened.
-  private stopRequested = false;
-  private cancelOpening: (() => void) | null = null;
-  private startSettled: Promise<void> = Promise.resolve();
 
   constructor(options: CloudSttEngineOptions) {
     this.options = {
@@ -157,136 +147,237 @@ export class CloudSttEngine implements SttEngine {
     return () => this.corteListeners.delete(listener);
   }
 
-  start(): Promise<void> {
-    const opening = this.open();
-    this.startSettled = opening.then(
-      () => {},
-      () => {},
-    );
-    return opening;
+  onStatus(listener: StatusListener): () => void {
+    this.statusListeners.add(listener);
+    return () => this.statusListeners.delete(listener);
   }
 
-  private async open(): Promise<void> {
-    const { gateway } = this.options;
-    let token: SttTokenResult;
-    try {
-      token = await gateway.sttToken();
-    } catch (failure) {
-      throw new SttTokenError(failure);
-    }
-    if (this.stopRequested) {
-      await this.endSession(token.sessionId ?? null);
-      throw new SttStartCancelledError();
-    }
-    const url = buildListenUrl(this.options.deepgramUrl, read(this.options.language), this.options.sampleRateHz, read(this.options.perfil));
-    const socket = this.options.createWebSocket(url, ["bearer", token.sttToken]);
-    try {
-      await new Promise<void>((resolve, reject) => {
-        let opened = false;
-        socket.onopen = () => {
-          if (this.stopRequested) return;
-          opened = true;
-          // Kept at once: the provider may answer before the start resumes.
-          this.socket = socket;
-          this.sessionId = token.sessionId ?? null;
-          this.scheduleHeartbeat(token);
-          resolve();
-        };
-        socket.onerror = (event) => {
-          if (!opened) reject(new SttConnectionError(event));
-        };
-        socket.onclose = (event) => {
-          if (opened) this.handleClose(socket);
-          else reject(new SttConnectionError(event));
-        };
-        socket.onmessage = (event) => {
-          if (this.socket === socket) this.handleMessage(event.data);
-        };
-        this.cancelOpening = () => reject(new SttStartCancelledError());
-        if (this.stopRequested) this.cancelOpening();
-      });
-    } catch (failure) {
-      if (failure instanceof SttStartCancelledError) {
-        closeQuietly(socket, "sessao_encerrada");
-        await this.endSession(token.sessionId ?? null);
-      }
-      throw failure;
-    } finally {
-      this.cancelOpening = null;
-    }
+  start(): Promise<void> {
+    return this.openStream();
   }
 
   pushAudio(chunk: AudioChunk): void {
-    const socket = this.socket;
-    if (!socket) return;
+    const stream = this.stream;
+    // The provider takes an empty message for the end of the audio.
+    if (!stream || chunk.samples.length === 0) return;
     try {
-      socket.send(chunk.samples);
+      stream.socket.send(chunk.samples);
+      stream.audioSinceTick = true;
     } catch {
       // A socket that is closing refuses data; the close handler forgets it.
     }
   }
 
+  // Returns at once: the session's end is asked for, never waited on, and a
+  // start or reconnection still waiting on the gateway is abandoned.
   async stop(): Promise<void> {
-    this.stopRequested = true;
-    this.stopHeartbeat();
-    this.cancelOpening?.();
-    await this.startSettled;
-    const sessionId = this.sessionId;
-    this.sessionId = null;
-    // The end is asked for first; the stream closes without waiting for it.
-    const ending = this.endSession(sessionId);
-    const socket = this.socket;
-    this.socket = null;
-    if (socket) closeQuietly(socket, "sessao_encerrada");
-    await ending;
+    this.finish();
+    const stream = this.stream;
+    if (stream) this.release(stream, { end: true, closeReason: "sessao_encerrada" });
   }
 
-  private async endSession(sessionId: string | null): Promise<void> {
-    const { gateway } = this.options;
-    if (sessionId === null || !gateway.sttSessionEnd) return;
+  private finish(): void {
+    this.finished = true;
+    if (this.retryHandle !== null) this.options.timers.clearTimeout(this.retryHandle);
+    this.retryHandle = null;
+    this.opening?.cancel();
+  }
+
+  private async openStream(): Promise<void> {
+    if (this.finished) throw new SttStartCancelledError();
+    const opening = newOpening();
+    this.opening = opening;
     try {
-      await gateway.sttSessionEnd(sessionId);
-    } catch {
-      // The gateway meters by heartbeats as well; a lost end costs nothing more.
+      const token = await this.requestToken(opening);
+      const socket = this.createSocket(token);
+      try {
+        await Promise.race([this.whenOpen(socket, token, opening), opening.whenCancelled]);
+      } catch (failure) {
+        if (failure instanceof SttStartCancelledError) closeQuietly(socket, "sessao_encerrada");
+        throw failure;
+      }
+    } finally {
+      if (this.opening === opening) this.opening = null;
     }
   }
 
-  private scheduleHeartbeat(token: SttTokenResult): void {
+  private async requestToken(opening: Opening): Promise<SttTokenResult> {
     const { gateway, timers } = this.options;
-    const sessionId = token.sessionId;
-    const heartbeatSec = token.heartbeatSec;
-    if (!sessionId || !heartbeatSec || !gateway.sttSessionHeartbeat) return;
+    const request = withTimeLimit(GATEWAY_TIME_LIMITS_MS.token, timers, (signal) => gateway.sttToken({ signal }));
+    let token: SttTokenResult;
+    try {
+      token = await Promise.race([request, opening.whenCancelled]);
+    } catch (failure) {
+      if (!(failure instanceof SttStartCancelledError)) throw new SttTokenError(failure);
+      // The request runs on; the session it opens is ended once known.
+      request.then((late) => this.endSession(late.sessionId ?? null), () => {});
+      throw failure;
+    }
+    if (opening.cancelled) {
+      this.endSession(token.sessionId ?? null);
+      throw new SttStartCancelledError();
+    }
+    return token;
+  }
+
+  private createSocket(token: SttTokenResult): SttSocket {
+    const url = buildListenUrl(this.options.deepgramUrl, read(this.options.language), this.options.sampleRateHz, read(this.options.perfil));
+    try {
+      return this.options.createWebSocket(url, ["bearer", token.sttToken]);
+    } catch (failure) {
+      // A token a subprotocol may not carry makes the constructor throw.
+      this.endSession(token.sessionId ?? null);
+      throw new SttConnectionError(failure);
+    }
+  }
+
+  // Handlers go on before anything else can happen. The stream is kept the
+  // moment it opens: the provider may answer before the caller resumes.
+  private whenOpen(socket: SttSocket, token: SttTokenResult, opening: Opening): Promise<void> {
+    return new Promise<void>((resolve, reject) => {
+      let state: "opening" | "open" | "failed" = "opening";
+      const failed = (event: unknown) => {
+        if (state !== "opening") return;
+        state = "failed";
+        // No stream came of this session: nothing of it is to be billed.
+        this.endSession(token.sessionId ?? null);
+        reject(new SttConnectionError(event));
+      };
+      socket.onopen = () => {
+        if (opening.cancelled) return;
+        state = "open";
+        this.keep(socket, token);
+        resolve();
+      };
+      socket.onerror = (event) => {
+        if (!opening.cancelled) failed(event);
+      };
+      socket.onclose = (event) => {
+        if (state === "open") this.handleClose(socket, event);
+        else if (opening.cancelled) this.endSession(token.sessionId ?? null);
+        else failed(event);
+      };
+      socket.onmessage = (event) => {
+        if (this.stream?.socket === socket) this.handleMessage(event.data);
+      };
+    });
+  }
+
+  private keep(socket: SttSocket, token: SttTokenResult): void {
+    const { timers } = this.options;
+    const stream: Stream = { socket, sessionId: token.sessionId ?? null, heartbeat: null, keepAlive: null, audioSinceTick: false, stable: null };
+    this.stream = stream;
+    stream.stable = timers.setTimeout(() => (this.backoffStep = 0), STABLE_STREAM_MS);
+    stream.heartbeat = this.scheduleHeartbeat(stream, token.heartbeatSec);
+    stream.keepAlive = timers.setInterval(() => {
+      if (!stream.audioSinceTick) sendQuietly(stream.socket, KEEP_ALIVE_MESSAGE);
+      stream.audioSinceTick = false;
+    }, KEEPALIVE_INTERVAL_MS);
+  }
+
+  private scheduleHeartbeat(stream: Stream, heartbeatSec: number | undefined): unknown {
+    const { gateway, timers } = this.options;
+    const sessionId = stream.sessionId;
+    if (!sessionId || !heartbeatSec || !gateway.sttSessionHeartbeat) return null;
     const beat = gateway.sttSessionHeartbeat.bind(gateway);
-    const handle = timers.setInterval(() => {
-      beat(sessionId).then(
+    return timers.setInterval(() => {
+      withTimeLimit(GATEWAY_TIME_LIMITS_MS.heartbeat, timers, (signal) => beat(sessionId, { signal })).then(
         (answer) => {
-          // An answer that arrives after stop or after a cut changes nothing.
-          if (answer.status === "cortada" && this.heartbeatHandle === handle) this.aplicarCorte(answer.motivo);
+          // An answer that arrives after the stream ended changes nothing.
+          if (answer.status === "cortada" && this.stream === stream) this.aplicarCorte(answer.motivo);
         },
         () => {},
       );
     }, heartbeatSec * 1000);
-    this.heartbeatHandle = handle;
   }
 
-  private stopHeartbeat(): void {
-    if (this.heartbeatHandle === null) return;
-    this.options.timers.clearInterval(this.heartbeatHandle);
-    this.heartbeatHandle = null;
+  // Stops the stream's timers, so it is billed no further, and forgets it.
+  // The end of its session is asked for first; the socket closes without
+  // waiting for it.
+  private release(stream: Stream, how: { end: boolean; closeReason: string | null }): void {
+    const { timers } = this.options;
+    if (stream.heartbeat !== null) timers.clearInterval(stream.heartbeat);
+    timers.clearInterval(stream.keepAlive);
+    timers.clearTimeout(stream.stable);
+    if (this.stream === stream) this.stream = null;
+    if (how.end) this.endSession(stream.sessionId);
+    if (how.closeReason !== null) closeQuietly(stream.socket, how.closeReason);
+  }
+
+  private endSession(sessionId: string | null): void {
+    const { gateway, timers } = this.options;
+    if (sessionId === null || !gateway.sttSessionEnd) return;
+    const end = gateway.sttSessionEnd.bind(gateway);
+    // The gateway meters by heartbeats as well; a lost end costs little.
+    withTimeLimit(GATEWAY_TIME_LIMITS_MS.end, timers, (signal) => end(sessionId, { signal })).catch(() => {});
   }
 
   private aplicarCorte(motivo: CorteMotivo): void {
-    this.stopHeartbeat();
-    const socket = this.socket;
-    this.socket = null;
-    if (socket) closeQuietly(socket, "corte_creditos");
-    this.sessionId = null;
+    this.finish();
+    const stream = this.stream;
+    // The gateway ended the session itself when it cut it.
+    if (stream) this.release(stream, { end: false, closeReason: "corte_creditos" });
     this.pendingPartial = null;
     for (const listener of [...this.corteListeners]) listener(motivo);
   }
 
-  private handleClose(socket: SttSocket): void {
-    if (this.socket === socket) this.socket = null;
+  private handleClose(socket: SttSocket, event: unknown): void {
+    const stream = this.stream;
+    // Our own closes forget the stream first.
+    if (!stream || stream.socket !== socket) return;
+    const { code, reason } = (event ?? {}) as { code?: unknown; reason?: unknown };
+    console.warn(`[veloro] o provedor fechou a transcrição (${this.options.source}):`, code, reason);
+    this.release(stream, { end: true, closeReason: null });
+    this.promotePending();
+    this.lastPromotedText = null;
+    this.reconnect(1, null, this.nextWait(0));
+  }
+
+  private nextWait(asked: number): number {
+    const step = this.backoffStep;
+    this.backoffStep += 1;
+    const backoff = step === 0 ? 0 : RECONNECT_DELAYS_MS[Math.min(step - 1, RECONNECT_DELAYS_MS.length - 1)];
+    return Math.max(backoff, asked);
+  }
+
+  private reconnect(attempt: number, failure: string | null, retryInMs: number): void {
+    this.emitStatus({ kind: "reconnecting", attempt, failure, retryInMs });
+    const run = () => {
+      this.retryHandle = null;
+      void this.reopen(attempt);
+    };
+    if (retryInMs === 0) run();
+    else this.retryHandle = this.options.timers.setTimeout(run, retryInMs);
+  }
+
+  private async reopen(attempt: number): Promise<void> {
+    try {
+      await this.openStream();
+    } catch (failure) {
+      if (this.finished) return;
+      const cause = failure instanceof SttTokenError ? failure.causa : failure;
+      if (cause instanceof NoCreditsError) {
+        this.aplicarCorte(motivoOf(cause));
+        return;
+      }
+      const asked = cause instanceof RateLimitError ? cause.retryAfter * 1000 : 0;
+      this.reconnect(attempt + 1, detailOf(cause), this.nextWait(asked));
+      return;
+    }
+    this.emitStatus({ kind: "reconnected" });
+  }
+
+  private emitStatus(status: StreamStatus): void {
+    for (const listener of [...this.statusListeners]) listener(status);
+  }
+
+  // What was heard of an utterance the stream did not live to finish.
+  private promotePending(): void {
+    const pending = this.pendingPartial;
+    if (!pending) return;
+    this.pendingPartial = null;
+    this.lastPromotedText = pending.text;
+    this.emit(pending.asFinal(pending.text, pending.confidence, pending.endMs));
   }
 
   private handleMessage(data: unknown): void {
@@ -299,11 +390,7 @@ export class CloudSttEngine implements SttEngine {
     }
     if (typeof message !== "object" || message === null) return;
     if (message.type === "UtteranceEnd") {
-      const pending = this.pendingPartial;
-      if (!pending) return;
-      this.pendingPartial = null;
-      this.lastPromotedText = pending.text;
-      this.emit(pending.asFinal(pending.text, pending.confidence, pending.endMs));
+      this.promotePending();
       return;
     }
     const event = eventFromResult(message, this.options.source);
@@ -322,6 +409,14 @@ export class CloudSttEngine implements SttEngine {
 
   private emit(event: TranscriptEvent): void {
     for (const listener of [...this.listeners]) listener(event);
+  }
+}
+
+function sendQuietly(socket: SttSocket, text: string): void {
+  try {
+    socket.send(text);
+  } catch {
+    // A socket that is closing refuses data; the close handler forgets it.
   }
 }
 

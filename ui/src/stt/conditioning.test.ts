@@ -82,26 +82,40 @@ describe("voice activity", () => {
 
   it("counts a chunk exactly at the threshold as speech", () => {
     const atThreshold = chunk(0.02 * 32768);
-    const vad = new EnergyVad({ energyThreshold: rmsOf(atThreshold.samples), hangoverChunks: 0 });
+    const vad = new EnergyVad({ energyThreshold: rmsOf(atThreshold.samples), hangoverMs: 0 });
     expect(vad.hasSpeech(atThreshold)).toBe(true);
   });
 
+  // The hangover is audio time, whatever the size of the host's buffers.
   it.each([
-    ["after speech two quiet chunks pass, the third is dropped, speech restarts the count", [loud, quiet, quiet, quiet, quiet, loud, quiet, quiet, quiet], [true, true, true, false, false, true, true, true, false]],
-    ["a new detector lets its first two quiet chunks through", [quiet, quiet, quiet], [true, true, false]],
-    ["an empty chunk is quiet", [chunk(0, 0), chunk(0, 0), chunk(0, 0)], [true, true, false]],
-  ])("%s", (_name, chunks, expected) => {
+    ["10 ms", 160, 150],
+    ["100 ms", 1600, 15],
+    ["70 ms (no divisor of it)", 1120, 22],
+  ])("after speech, quiet chunks of %s pass for 1.5 s of audio, then stop until speech restarts the count", (_name, length, passing) => {
     const vad = new EnergyVad();
-    expect(chunks.map((c) => vad.hasSpeech(c))).toEqual(expected);
+    const [loudChunk, quietChunk] = [chunk(8000, length), chunk(0, length)];
+    expect(vad.hasSpeech(loudChunk)).toBe(true);
+    const quietRun = () => Array.from({ length: passing + 3 }, () => vad.hasSpeech(quietChunk));
+    const expected = [...Array<boolean>(passing).fill(true), false, false, false];
+    expect(quietRun()).toEqual(expected);
+    expect(vad.hasSpeech(loudChunk)).toBe(true);
+    expect(quietRun()).toEqual(expected);
+  });
+
+  it("lets a new detector's first 1.5 s of quiet through, and counts an empty chunk as quiet", () => {
+    const vad = new EnergyVad();
+    const passed = Array.from({ length: 152 }, () => vad.hasSpeech(quiet));
+    expect(passed.lastIndexOf(true)).toBe(149);
+    expect(vad.hasSpeech(chunk(0, 0))).toBe(false);
   });
 
   it("takes the defaults for absent or null options and keeps a given 0", () => {
-    expect(new EnergyVad({ energyThreshold: null })).toMatchObject({ energyThreshold: 0.02, hangoverChunks: 2 });
-    const strict = new EnergyVad({ hangoverChunks: 0 });
+    expect(new EnergyVad({ energyThreshold: null, hangoverMs: null })).toMatchObject({ energyThreshold: 0.02, hangoverMs: 1500 });
+    const strict = new EnergyVad({ hangoverMs: 0 });
     expect([strict.hasSpeech(quiet), strict.hasSpeech(loud)]).toEqual([false, true]);
-    strict.silentChunksSinceSpeech = 5;
+    strict.silentMsSinceSpeech = 5;
     strict.reset();
-    expect(strict.silentChunksSinceSpeech).toBe(0);
+    expect(strict.silentMsSinceSpeech).toBe(0);
   });
 });
 

@@ -1,6 +1,11 @@
-function detailOf(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
+// A DOMException from another realm (the webview's, a test's) is not an
+// instance of this realm's Error, but carries its message all the same.
+export function detailOf(failure: unknown): string {
   if (typeof failure === "string") return failure;
+  if (failure instanceof Error || (typeof failure === "object" && failure !== null && "message" in failure)) {
+    const { message } = failure as { message: unknown };
+    if (typeof message === "string" && message !== "") return message;
+  }
   return "erro desconhecido";
 }
 

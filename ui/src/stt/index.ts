@@ -1,13 +1,34 @@
 export { TranscriptEvent, type AudioChunk, type TranscriptEventData, type TranscriptLang, type TranscriptSource } from "./transcriptEvent";
 export { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
-export { EnergyVad, rmsOf, type EnergyVadOptions } from "./vad";
+export { DEFAULT_HANGOVER_MS, EnergyVad, rmsOf, type EnergyVadOptions } from "./vad";
 export { languageFromUi } from "./language";
 export type { SttEngine, TranscriptListener } from "./engine";
 export { SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
-export { browserWebSocket, buildListenUrl, CloudSttEngine, type CloudSttEngineOptions, type CreateSttSocket, type SttGateway, type SttSocket } from "./cloudEngine";
+export {
+  CloudSttEngine,
+  GATEWAY_TIME_LIMITS_MS,
+  KEEPALIVE_INTERVAL_MS,
+  RECONNECT_DELAYS_MS,
+  type CloudSttEngineOptions,
+  type EngineTimers,
+  type StreamStatus,
+  type SttGateway,
+} from "./cloudEngine";
+export { browserWebSocket, type CreateSttSocket, type SttSocket } from "./sttSocket";
+export { buildListenUrl, KEEP_ALIVE_MESSAGE } from "./providerMessages";
+export { authenticatedSttGateway, type EnsureToken } from "./authenticatedGateway";
 export { LocalSttEngine, type LocalSttEngineOptions, type LocalTranscription } from "./localEngine";
 export { TranscriptionManager } from "./manager";
 export { createSourceManager } from "./sourceManager";
 export { normalizeForEcho, wordOverlapRatio } from "./echo";
 export { LONG_PAUSE_MARKER, speakerLabel } from "./rollingTranscript";
-export { createSttBridge, setEchoDetectedHandler, type AudioFramePayload, type Perfil, type SttBridge, type SttStartOptions } from "./sttBridge";
+export {
+  createSttBridge,
+  setEchoDetectedHandler,
+  type AudioFramePayload,
+  type Perfil,
+  type StreamStatusListener,
+  type SttBridge,
+  type SttStartOptions,
+} from "./sttBridge";
+export { statusNotice } from "./transcriptView";

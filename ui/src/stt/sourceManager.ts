@@ -1,9 +1,10 @@
 import type { CorteMotivo } from "../gateway/types";
 import { invoke } from "../shell";
-import { browserWebSocket, CloudSttEngine, type CreateSttSocket, type SttGateway } from "./cloudEngine";
+import { CloudSttEngine, type EngineTimers, type StreamStatus, type SttGateway } from "./cloudEngine";
 import { languageFromUi } from "./language";
 import { LocalSttEngine, type LocalTranscription } from "./localEngine";
 import { TranscriptionManager } from "./manager";
+import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
 import type { AudioChunk, TranscriptSource } from "./transcriptEvent";
 
 export interface SourceManagerOptions {
@@ -12,6 +13,9 @@ export interface SourceManagerOptions {
   createWebSocket?: CreateSttSocket;
   deepgramUrl?: string;
   invokeLocal?: (chunk: AudioChunk) => Promise<LocalTranscription>;
+  timers?: EngineTimers;
+  // Told of a cloud stream lost and opened again.
+  onStatus?: (status: StreamStatus) => void;
 }
 
 const hostTranscribe = (chunk: AudioChunk): Promise<LocalTranscription> =>
@@ -32,11 +36,13 @@ export function createSourceManager(
       gateway,
       createWebSocket: options.createWebSocket ?? browserWebSocket,
       ...(options.deepgramUrl === undefined ? {} : { deepgramUrl: options.deepgramUrl }),
+      ...(options.timers === undefined ? {} : { timers: options.timers }),
       perfil: options.perfil ?? "voz",
       // The computer's audio may be in any language; the user speaks theirs.
       ...(source === "mic" ? { language: () => languageFromUi() } : {}),
     });
     engine.onCorte(onCorte);
+    if (options.onStatus) engine.onStatus(options.onStatus);
     return engine;
   });
 }

@@ -57,11 +57,12 @@ describe("starting and stopping", () => {
     expect(fakes.latest("mic")).toBeUndefined();
   });
 
-  it("stops sending a source's quiet frames once the detector's hangover is used up", async () => {
+  it("stops sending a source's quiet frames once 1.5 s of them have followed speech", async () => {
     const fakes = await started({ sources: ["system"] });
     const frame = (level: number) => ({ samples: new Array(960).fill(level), sampleRate: 48000, channels: 2, source: "system" });
-    for (const level of [0.5, 0, 0, 0, 0, 0.5]) fakes.host.emitFrame(frame(level));
-    expect(fakes.latest("system")!.pushed.map((b) => b.samples[0])).toEqual([16383, 0, 0, 16383]);
+    for (const level of [0.5, ...Array<number>(160).fill(0), 0.5]) fakes.host.emitFrame(frame(level));
+    const sent = fakes.latest("system")!.pushed.map((b) => b.samples[0]);
+    expect(sent).toEqual([16383, ...Array<number>(150).fill(0), 16383]);
   });
 
   it.each([

@@ -1,6 +1,6 @@
 import type { CorteMotivo } from "../gateway/types";
 import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
-import type { SttGateway } from "./cloudEngine";
+import type { StreamStatus, SttGateway } from "./cloudEngine";
 import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
 import { EchoGuard } from "./echo";
 import { SttStartCancelledError } from "./errors";
@@ -30,7 +30,12 @@ export interface SttBridge {
   isSpeaking(source: TranscriptSource): boolean;
   switchMode(mode: string): Promise<void>;
   onCorte(listener: (motivo: CorteMotivo) => void): () => void;
+  // A source's stream lost and being opened again, and its return; the
+  // transcript view shows it as well.
+  onStreamStatus(listener: StreamStatusListener): () => void;
 }
+
+export type StreamStatusListener = (source: TranscriptSource, status: StreamStatus) => void;
 
 export interface AudioFramePayload {
   samples: (number | null)[];
@@ -40,10 +45,15 @@ export interface AudioFramePayload {
   timestampMs?: number;
 }
 
-export interface SttBridgeOptions extends Omit<SourceManagerOptions, "perfil"> {
+export interface SttBridgeOptions extends Omit<SourceManagerOptions, "perfil" | "onStatus"> {
   invoke?: (command: string) => Promise<unknown>;
   listen?: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
-  createManager?: (source: TranscriptSource, onCorte: (motivo: CorteMotivo) => void, perfil: () => string) => TranscriptionManager;
+  createManager?: (
+    source: TranscriptSource,
+    onCorte: (motivo: CorteMotivo) => void,
+    perfil: () => string,
+    onStatus: (status: StreamStatus) => void,
+  ) => TranscriptionManager;
   document?: Document;
   now?: () => number;
 }
@@ -87,6 +97,7 @@ class Controller implements SttBridge {
   private readonly subscriptions = new Map<TranscriptSource, () => void>();
   private readonly lastPartialAt = new Map<TranscriptSource, number>();
   private readonly corteListeners = new Set<(motivo: CorteMotivo) => void>();
+  private readonly statusListeners = new Set<StreamStatusListener>();
   private readonly starting = new Set<TranscriptionManager>();
   private running = false;
   private frameUnlisten: Unlisten | null = null;
@@ -103,10 +114,11 @@ class Controller implements SttBridge {
     this.view = new TranscriptView(options.document ?? document);
     const perfil = () => this.perfil;
     const onCorte = (motivo: CorteMotivo) => this.reportCorte(motivo);
-    const { createWebSocket, deepgramUrl, invokeLocal } = options;
+    const { createWebSocket, deepgramUrl, invokeLocal, timers } = options;
     const create =
-      options.createManager ?? ((source, cut, read) => createSourceManager(gateway, source, cut, { createWebSocket, deepgramUrl, invokeLocal, perfil: read }));
-    this.managers = new Map(SOURCES.map((source) => [source, create(source, onCorte, perfil)]));
+      options.createManager ??
+      ((source, cut, read, onStatus) => createSourceManager(gateway, source, cut, { createWebSocket, deepgramUrl, invokeLocal, timers, perfil: read, onStatus }));
+    this.managers = new Map(SOURCES.map((source) => [source, create(source, onCorte, perfil, (status) => this.reportStatus(source, status))]));
   }
 
   start(options: SttStartOptions = {}): Promise<void> {
@@ -153,6 +165,11 @@ class Controller implements SttBridge {
   onCorte(listener: (motivo: CorteMotivo) => void): () => void {
     this.corteListeners.add(listener);
     return () => this.corteListeners.delete(listener);
+  }
+
+  onStreamStatus(listener: StreamStatusListener): () => void {
+    this.statusListeners.add(listener);
+    return () => this.statusListeners.delete(listener);
   }
 
   private enqueue<T>(operation: () => Promise<T>): Promise<T> {
@@ -250,6 +267,7 @@ class Controller implements SttBridge {
     this.active.clear();
     for (const line of this.view.closeLines()) this.rolling.appendLine(line);
     this.view.forgetLines();
+    this.view.closeNotices();
     this.lastPartialAt.clear();
   }
 
@@ -291,6 +309,18 @@ class Controller implements SttBridge {
     if (event.isFinal) this.lastPartialAt.delete(event.source);
     else this.lastPartialAt.set(event.source, now);
     this.view.show(event);
+  }
+
+  private reportStatus(source: TranscriptSource, status: StreamStatus): void {
+    if (!this.active.has(source)) return;
+    this.view.showStatus(source, status);
+    for (const listener of [...this.statusListeners]) {
+      try {
+        listener(source, status);
+      } catch (failure) {
+        console.warn("[veloro] falha ao avisar a reconexão da transcrição:", failure);
+      }
+    }
   }
 
   private reportCorte(motivo: CorteMotivo): void {

@@ -1,11 +1,11 @@
 // Shared by the transcription tests: a signed-in client of the real local
-// gateway, a gateway wrapper that records the session calls, manual interval
-// timers, and a log of emitted events that can be awaited.
+// gateway, a gateway wrapper that records the session calls, and logs of
+// what an engine emitted that can be awaited.
 import { settings } from "../config/settings";
 import { GatewayClient } from "../gateway/client";
 import type { LocalGateway } from "../gateway/testGateway";
 import type { HeartbeatResult } from "../gateway/types";
-import type { IntervalTimers, SttGateway } from "./cloudEngine";
+import type { SttGateway } from "./cloudEngine";
 import type { TranscriptEvent } from "./transcriptEvent";
 
 let devices = 0;
@@ -19,44 +19,62 @@ export async function signedInClient(gateway: LocalGateway): Promise<GatewayClie
 
 export interface RecordingGateway extends SttGateway {
   beats: Promise<HeartbeatResult>[];
+  beaten: string[];
   ended: string[];
+  endings: Promise<void>[];
 }
 
 export function recordingGateway(client: GatewayClient): RecordingGateway {
   const beats: Promise<HeartbeatResult>[] = [];
+  const beaten: string[] = [];
   const ended: string[] = [];
+  const endings: Promise<void>[] = [];
   return {
     beats,
+    beaten,
     ended,
-    sttToken: () => client.sttToken(),
-    sttSessionHeartbeat: (sessionId) => {
-      const beat = client.sttSessionHeartbeat(sessionId);
+    endings,
+    sttToken: (options) => client.sttToken(options),
+    sttSessionHeartbeat: (sessionId, options) => {
+      const beat = client.sttSessionHeartbeat(sessionId, options);
+      beaten.push(sessionId);
       beats.push(beat);
       return beat;
     },
-    sttSessionEnd: (sessionId) => {
+    sttSessionEnd: (sessionId, options) => {
+      const ending = client.sttSessionEnd(sessionId, options);
       ended.push(sessionId);
-      return client.sttSessionEnd(sessionId);
+      endings.push(ending.catch(() => {}));
+      return ending;
     },
   };
 }
 
-export function manualTimers(): IntervalTimers & { tick(): void; running(): number } {
-  const handlers = new Map<number, () => void>();
-  let next = 0;
+// What an engine reported, in order, with a wait for the first entry a
+// test is looking for.
+export function recorded<T>() {
+  const entries: T[] = [];
+  const waiters: { test: (entry: T) => boolean; resolve: (entry: T) => void }[] = [];
   return {
-    setInterval(handler) {
-      next += 1;
-      handlers.set(next, handler);
-      return next;
+    entries,
+    add(entry: T) {
+      entries.push(entry);
+      for (const waiter of waiters.filter((w) => w.test(entry))) {
+        waiters.splice(waiters.indexOf(waiter), 1);
+        waiter.resolve(entry);
+      }
     },
-    clearInterval(handle) {
-      handlers.delete(handle as number);
+    until(test: (entry: T) => boolean): Promise<T> {
+      return this.nth(1, test);
     },
-    tick() {
-      for (const handler of [...handlers.values()]) handler();
+    // Resolves with the n-th entry that passes the test.
+    nth(n: number, test: (entry: T) => boolean): Promise<T> {
+      const found = entries.filter(test);
+      if (found.length >= n) return Promise.resolve(found[n - 1]);
+      let seen = found.length;
+      const counting = (entry: T) => test(entry) && ++seen === n;
+      return new Promise((resolve) => waiters.push({ test: counting, resolve }));
     },
-    running: () => handlers.size,
   };
 }
 

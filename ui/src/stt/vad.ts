@@ -1,11 +1,14 @@
 import type { AudioChunk } from "./transcriptEvent";
 
 export const DEFAULT_ENERGY_THRESHOLD = 0.02;
-export const DEFAULT_HANGOVER_CHUNKS = 2;
+// Quiet audio still sent after speech, in audio time. It keeps word endings
+// and short pauses, and gives the provider the trailing silence it needs to
+// close an utterance: its end-of-utterance gap is 1000 ms of audio.
+export const DEFAULT_HANGOVER_MS = 1500;
 
 export interface EnergyVadOptions {
   energyThreshold?: number | null;
-  hangoverChunks?: number | null;
+  hangoverMs?: number | null;
 }
 
 export function rmsOf(samples: Int16Array): number {
@@ -18,29 +21,32 @@ export function rmsOf(samples: Int16Array): number {
   return Math.sqrt(sum / samples.length);
 }
 
-// Lets a few quiet chunks through after speech so word endings and short
-// pauses reach the recogniser; longer silence costs no traffic at all.
+const durationMsOf = (chunk: AudioChunk): number => (chunk.sampleRateHz > 0 ? (chunk.samples.length * 1000) / chunk.sampleRateHz : 0);
+
+// Lets quiet chunks through for a while after speech; longer silence is not
+// sent at all. The hangover counts the audio's own duration, so it means the
+// same whatever size of buffer the host's devices deliver.
 export class EnergyVad {
   readonly energyThreshold: number;
-  readonly hangoverChunks: number;
-  silentChunksSinceSpeech = 0;
+  readonly hangoverMs: number;
+  silentMsSinceSpeech = 0;
 
   constructor(options: EnergyVadOptions = {}) {
     this.energyThreshold = options.energyThreshold ?? DEFAULT_ENERGY_THRESHOLD;
-    this.hangoverChunks = options.hangoverChunks ?? DEFAULT_HANGOVER_CHUNKS;
+    this.hangoverMs = options.hangoverMs ?? DEFAULT_HANGOVER_MS;
   }
 
   hasSpeech(chunk: AudioChunk): boolean {
     if (rmsOf(chunk.samples) >= this.energyThreshold) {
-      this.silentChunksSinceSpeech = 0;
+      this.silentMsSinceSpeech = 0;
       return true;
     }
-    if (this.silentChunksSinceSpeech >= this.hangoverChunks) return false;
-    this.silentChunksSinceSpeech += 1;
+    if (this.silentMsSinceSpeech >= this.hangoverMs) return false;
+    this.silentMsSinceSpeech += durationMsOf(chunk);
     return true;
   }
 
   reset(): void {
-    this.silentChunksSinceSpeech = 0;
+    this.silentMsSinceSpeech = 0;
   }
 }
