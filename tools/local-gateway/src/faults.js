@@ -3,10 +3,10 @@ import { HttpError, badRequest, sendError } from "./http.js";
 
 // Failures a test asks for on chosen calls: the next `count` requests that
 // match `method` and `path` (":name" matches any one segment), after the
-// first `skip` of them, are answered 429 or 503 in the gateway's error
-// shape, or held without an answer until the gateway closes.
+// first `skip` of them, are answered 401, 402, 429 or 503 in the gateway's
+// error shape, or held without an answer until the gateway closes.
 
-const STATUSES = new Set([429, 503]);
+const STATUSES = new Set([401, 402, 429, 503]);
 
 function matches(pattern, pathname) {
   const want = pattern.split("/").filter(Boolean);
@@ -23,7 +23,7 @@ export function faultFrom(body) {
   if (typeof method !== "string" || typeof path !== "string" || !path.startsWith("/")) {
     throw badRequest("method e path (começando com /) são obrigatórios.");
   }
-  if (hang !== true && !STATUSES.has(status)) throw badRequest("status deve ser 429 ou 503, ou hang deve ser true.");
+  if (hang !== true && !STATUSES.has(status)) throw badRequest("status deve ser 401, 402, 429 ou 503, ou hang deve ser true.");
   if (hang === true && status !== undefined) throw badRequest("hang não leva status.");
   for (const [name, value] of [
     ["count", count],
@@ -66,9 +66,22 @@ export class FaultPlan {
       this.events.emit("held", { method: req.method, path: req.url });
       return;
     }
+    if (fault.status === 401) {
+      sendError(res, new HttpError(401, "token_invalido", "Token de acesso inválido ou expirado."));
+      return;
+    }
+    if (fault.status === 402) {
+      const details = { saldoAtual: 0, creditosNecessarios: 1, motivo: "creditos_insuficientes", acoesSugeridas: [] };
+      sendError(res, new HttpError(402, "saldo_insuficiente", "Créditos insuficientes.", details));
+      return;
+    }
     if (fault.status === 429) {
-      if (fault.retryAfter !== undefined) res.setHeader("Retry-After", String(fault.retryAfter));
-      sendError(res, new HttpError(429, "rate_limit_excedido", "Muitas requisições; tente de novo em instantes.", { limiteExcedido: "local" }));
+      const details = { limiteExcedido: "local" };
+      if (fault.retryAfter !== undefined) {
+        res.setHeader("Retry-After", String(fault.retryAfter));
+        details.retryAfterSegundos = fault.retryAfter;
+      }
+      sendError(res, new HttpError(429, "rate_limit_excedido", "Muitas requisições; tente de novo em instantes.", details));
       return;
     }
     sendError(res, new HttpError(503, "servico_indisponivel", "Serviço temporariamente indisponível."));

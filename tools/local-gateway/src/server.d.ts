@@ -70,7 +70,7 @@ export interface Fault {
   method?: string;
   // ":name" segments match any one segment.
   path: string;
-  status?: 429 | 503;
+  status?: 401 | 402 | 429 | 503;
   hang?: boolean;
   count?: number;
   skip?: number;

@@ -165,6 +165,25 @@ describe("asking the copilot", () => {
   });
 });
 
+describe("a chat the gateway refuses", () => {
+  it.each([
+    ["401 once, then the answer", { status: 401 as const }, null],
+    ["402", { status: 402 as const }, /^Coloque créditos e os agentes entram na sua transcrição — ela está salva\. \(saldo 0, necessário 1\) Continuar com créditos — R\$ 29,90$/],
+    ["429 with its wait", { status: 429 as const, retryAfter: 7 }, /^Muitas requisições — tente novamente em 7s\.$/],
+    ["503", { status: 503 as const }, /^Falha ao gerar resposta: /],
+  ])("%s", async (_, fault, badge) => {
+    const m = mount();
+    gateway.faults.add({ path: "/v1/chat/completions", ...fault });
+    await ask(m, "e agora?");
+    const shown = document.querySelector("#response-body .response-error-badge")?.textContent ?? null;
+    if (badge) expect(shown).toMatch(badge);
+    else {
+      expect(shown).toBeNull();
+      expect(agentMessages()[0]).toContain("e agora?");
+    }
+  });
+});
+
 describe("the end of a round", () => {
   it("offers the assistant's paid actions by level, runs one that debits credits, and keeps its result in ENTREGA", async () => {
     const m = mount();
