@@ -1,9 +1,11 @@
 import { createServer } from "node:http";
 import { GatewayState } from "./accounts.js";
+import { GroupBook } from "./groups.js";
 import { applyCors, correlationIdOf, sendError } from "./http.js";
 import { matchRoute } from "./routes.js";
 import { sessionCredentialSetting } from "./settings.js";
 import { SpeechStandIn } from "./speech.js";
+import { TabAudioHub } from "./tabAudio.js";
 
 export { results, utteranceEnd } from "./speech.js";
 
@@ -13,7 +15,9 @@ export async function startLocalGateway(options = {}) {
   const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0 } = options;
   const state = new GatewayState({ ...options, credential });
   const speech = new SpeechStandIn(state);
-  const gateway = { state, speech, options: { chatWordDelayMs }, origin: "" };
+  const groups = new GroupBook(state, options);
+  const tabAudio = new TabAudioHub(state, groups);
+  const gateway = { state, speech, groups, tabAudio, options: { chatWordDelayMs }, origin: "" };
 
   const server = createServer((req, res) => {
     handle(gateway, req, res).catch((error) => sendError(res, error));
@@ -21,6 +25,10 @@ export async function startLocalGateway(options = {}) {
   server.on("upgrade", (req, socket, head) => {
     socket.on("error", () => {});
     const url = new URL(req.url ?? "/", gateway.origin);
+    if (tabAudio.handles(url.pathname)) {
+      tabAudio.handleUpgrade(req, socket, head, url);
+      return;
+    }
     if (url.pathname !== "/v1/listen") {
       socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
       return;
@@ -48,8 +56,11 @@ export async function startLocalGateway(options = {}) {
     sttUrl: `ws://${host}:${address.port}/v1/listen`,
     state,
     speech,
+    groups,
+    tabAudio,
     close() {
       speech.close();
+      tabAudio.close();
       server.closeAllConnections();
       return new Promise((resolve) => server.close(() => resolve()));
     },
