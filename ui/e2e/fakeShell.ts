@@ -16,7 +16,8 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
   const emit = (event: string, payload: unknown) => {
     for (const handler of handlers.get(event) ?? []) handler(payload);
   };
-  const answers: Record<string, () => unknown> = {
+  let checkoutWindow: Window | null = null;
+  const answers: Record<string, (args: unknown) => unknown> = {
     start_capture: () => null,
     stop_capture: () => null,
     get_stealth_state: () => options.stealthState,
@@ -24,6 +25,19 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
     show_overlay: () => null,
     set_interactive_rects: () => null,
     set_pointer_lock: () => null,
+    open_external: () => null,
+    start_session: () => ({ started_at_ms: Date.now() }),
+    end_session: () => ({ ended_at_ms: Date.now() }),
+    // The payment page opens as a second browser page the test can act on.
+    open_checkout_window: (args) => {
+      checkoutWindow = window.open(String((args as { url?: unknown }).url), "checkout");
+      return "excluded";
+    },
+    close_checkout_window: () => {
+      checkoutWindow?.close();
+      checkoutWindow = null;
+      return null;
+    },
   };
   const host = {
     commands,
@@ -52,7 +66,7 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
         commands.push({ command, args });
         const answer = answers[command];
         if (!answer) throw `comando desconhecido: ${command}`;
-        return answer();
+        return answer(args);
       },
       async listen(event: string, handler: Handler) {
         if (!handlers.has(event)) handlers.set(event, new Set());

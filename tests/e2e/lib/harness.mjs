@@ -56,7 +56,9 @@ const plainPage = (page) => `<!doctype html>
 </html>
 `;
 
-const MIME = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript" };
+const MIME = {
+  ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css", ".woff2": "font/woff2",
+};
 
 // Serves `dir` on the development port and collects what pages POST to /report.
 const DRIVER_TAG = '<script type="module">import { serveActions } from "/driver.js"; serveActions();</script>';

@@ -111,8 +111,33 @@ export function validateChat(body) {
   return messages;
 }
 
+// The transcript block closes the request; the instructions above it name
+// the tags too.
+const TRANSCRIPT = /\n<transcricao>\n([\s\S]*)\n<\/transcricao>\s*$/;
+const NEW_AUDIO = "— [pausa longa — provável novo áudio] —";
+
+// A request for replies to voice messages gets the shape the app reads: a
+// clean transcript, a summary and one tagged reply per line heard.
+function repliesAnswer(content) {
+  const heard = content.match(TRANSCRIPT)?.[1] ?? "";
+  // Every line heard counts as a message of its own.
+  const audios = heard
+    .split("\n")
+    .filter((line) => line.trim() !== NEW_AUDIO)
+    .map((line) => line.replace(/^(eles|você): /, "").trim())
+    .filter(Boolean);
+  const lines = ["**Transcrição limpa**"];
+  audios.forEach((audio, i) => lines.push(`Áudio ${i + 1}: ${quote(audio, 200)}`));
+  lines.push("", "**Resumo**", `Gateway local: ${audios.length} áudio(s) ouvido(s); sem modelo de linguagem aqui.`, "", "**Respostas sugeridas**");
+  audios.forEach((audio, i) => lines.push(`Sobre o áudio ${i + 1}:`, `<resposta>Recebi seu áudio sobre “${quote(audio, 60)}”. Já te respondo.</resposta>`));
+  return lines.join("\n");
+}
+
 export function chatAnswer(messages, contexto) {
   const lastUser = [...messages].reverse().find((m) => m.role === "user");
+  if (lastUser && lastUser.content.includes("<resposta>...</resposta>") && TRANSCRIPT.test(lastUser.content)) {
+    return repliesAnswer(lastUser.content);
+  }
   const pergunta = lastUser ? quote(lastUser.content, 280) : "(nenhuma)";
   return (
     `Gateway local: não há modelo de linguagem aqui, então esta é uma resposta de demonstração. ` +

@@ -2,6 +2,7 @@ import { startLocalGateway } from "./server.js";
 
 const port = Number(process.env.VELORO_LOCAL_GATEWAY_PORT || 8787);
 const trial = process.env.VELORO_LOCAL_GATEWAY_TRIAL_SECONDS;
+const wordMs = Number(process.env.VELORO_LOCAL_GATEWAY_CHAT_WORD_MS ?? 40);
 
 // A developer's session should survive one bad request or socket: log the
 // fault and keep serving.
@@ -10,7 +11,7 @@ process.on("unhandledRejection", (error) => console.error("[gateway local] rejei
 
 const gateway = await startLocalGateway({
   port,
-  chatWordDelayMs: 40,
+  chatWordDelayMs: Number.isFinite(wordMs) && wordMs >= 0 ? wordMs : 40,
   ...(trial ? { trialSeconds: Number(trial) } : {}),
 });
 console.log(`[gateway local] ouvindo em ${gateway.baseUrl} (fala: ${gateway.sttUrl})`);

@@ -98,6 +98,7 @@ export interface LocalGateway {
   readonly speech: SpeechStandIn;
   readonly groups: GroupBook;
   readonly tabAudio: TabAudioHub;
+  readonly options: { chatWordDelayMs: number };
   close(): Promise<void>;
 }
 

@@ -58,6 +58,8 @@ export async function startLocalGateway(options = {}) {
     speech,
     groups,
     tabAudio,
+    // The chat's pace can be changed while it runs: chatWordDelayMs.
+    options: gateway.options,
     close() {
       speech.close();
       tabAudio.close();

@@ -108,10 +108,16 @@ export class GatewayClient {
     return this.readJson(await this.post(path, body));
   }
 
-  async *chatStream(request: ChatRequest): AsyncGenerator<ChatChunk, void, undefined> {
-    const response = await this.post("/chat/completions", { ...request, stream: true });
+  // An aborted signal ends the request, and a consumer that stops early
+  // cancels the body, so an answer nobody reads stops downloading.
+  async *chatStream(request: ChatRequest, signal?: AbortSignal): AsyncGenerator<ChatChunk, void, undefined> {
+    const response = await this.request("POST", "/chat/completions", { ...request, stream: true }, signal);
     if (!response.ok || !response.body) throw await errorFromResponse(response);
-    yield* parseSseStream<ChatChunk>(response.body);
+    try {
+      yield* parseSseStream<ChatChunk>(response.body);
+    } finally {
+      await response.body.cancel().catch(() => {});
+    }
   }
 
   private post(path: string, body: JsonObject): Promise<Response> {
@@ -120,13 +126,14 @@ export class GatewayClient {
 
   // The token is read here, when the request is built, so a token change
   // mid-flight affects only later requests.
-  private request(method: string, path: string, body?: JsonObject): Promise<Response> {
+  private request(method: string, path: string, body?: JsonObject, signal?: AbortSignal): Promise<Response> {
     const headers: Record<string, string> = { "Content-Type": "application/json" };
     if (this.accessToken) headers.Authorization = `Bearer ${this.accessToken}`;
     return this.fetchImpl(`${this.baseUrl}${path}`, {
       method,
       headers,
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal,
     });
   }
 

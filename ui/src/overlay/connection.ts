@@ -1,4 +1,5 @@
 import { ensureAccessToken, type GatewayClient } from "../gateway";
+import type { CreditsResponse } from "../gateway/types";
 import { connectionSet, creditsLabelSet, type OverlayStore } from "./store";
 
 export interface Connection {
@@ -6,9 +7,17 @@ export interface Connection {
   refreshCredits(): Promise<void>;
 }
 
+export function creditsLabel(credits: CreditsResponse): string {
+  const trial = credits.trialStt;
+  if (trial && (trial.estado === "disponivel" || trial.estado === "parcial")) {
+    return `teste grátis: ${Math.floor(trial.segundosRestantes / 60)} min`;
+  }
+  return `créditos ${credits.saldoAtual}`;
+}
+
 // The page's link to the gateway as the connection dot and credits pill
 // show it. Concurrent callers share one token request.
-export function createConnection(store: OverlayStore, client: GatewayClient | null): Connection {
+export function createConnection(store: OverlayStore, client: GatewayClient | null, onCredits: (credits: CreditsResponse) => void): Connection {
   let pending: Promise<string> | null = null;
 
   const ensureAuthenticated = (options: { forceRefresh?: boolean } = {}): Promise<string> => {
@@ -35,12 +44,8 @@ export function createConnection(store: OverlayStore, client: GatewayClient | nu
     try {
       await ensureAuthenticated();
       const credits = await client.credits();
-      const trial = credits.trialStt;
-      const label =
-        trial && (trial.estado === "disponivel" || trial.estado === "parcial")
-          ? `teste grátis: ${Math.floor(trial.segundosRestantes / 60)} min`
-          : `créditos ${credits.saldoAtual}`;
-      store.dispatch(creditsLabelSet(label));
+      store.dispatch(creditsLabelSet(creditsLabel(credits)));
+      onCredits(credits);
     } catch {
       store.dispatch(creditsLabelSet("créditos —"));
     }

@@ -13,9 +13,15 @@ export interface PageElements {
   dragHandle: HTMLElement;
   statusPill: HTMLElement;
   sessionToggle: HTMLButtonElement;
+  logoDot1: HTMLElement;
+  logoDot2: HTMLElement;
   sessionTimer: HTMLElement;
   sessionEnd: HTMLButtonElement;
   pillDot: HTMLElement;
+  micCardVoce: HTMLElement;
+  micVoceStatus: HTMLElement;
+  micToggle: HTMLButtonElement;
+  micElesStatus: HTMLElement;
   pillCredits: HTMLElement;
   pillCompliance: HTMLElement;
   settingsToggle: HTMLButtonElement;
@@ -95,9 +101,15 @@ export function pageElements(doc: Document = document): PageElements {
     dragHandle: byId("drag-handle"),
     statusPill: find(doc, "#main-panel .status-pill"),
     sessionToggle: byId("session-toggle"),
+    logoDot1: byId("logo-dot-1"),
+    logoDot2: byId("logo-dot-2"),
     sessionTimer: byId("session-timer"),
     sessionEnd: byId("session-end"),
     pillDot: byId("pill-dot"),
+    micCardVoce: byId("mic-card-voce"),
+    micVoceStatus: byId("mic-voce-status"),
+    micToggle: byId("mic-toggle"),
+    micElesStatus: byId("mic-eles-status"),
     pillCredits: byId("pill-credits"),
     pillCompliance: byId("pill-compliance"),
     settingsToggle: byId("settings-toggle"),

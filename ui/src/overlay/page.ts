@@ -1,20 +1,27 @@
 import { settings } from "../config/settings";
 import { GatewayClient, ensureAccessToken } from "../gateway";
 import { inShell, invoke } from "../shell";
-import { createSttBridge, type SttBridge, type SttGateway } from "../stt";
+import { createSttBridge, setEchoDetectedHandler, type SttBridge, type SttGateway } from "../stt";
+import { Checkout } from "./checkout";
+import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
 import { pageElements } from "./elements";
+import { History } from "./history";
+import { MicSwitch } from "./microphone";
 import { PanelMovement } from "./movement";
+import { ECHO_NOTICE, Notices } from "./notices";
 import { OverlayGate } from "./overlayGate";
 import { PanelList } from "./panels";
 import { installPointerLock } from "./pointerLock";
 import { REGION_REPORT_INTERVAL_MS, RegionReporter } from "./regions";
 import { renderOverlay } from "./render";
+import { Rounds } from "./rounds";
 import { installSettingsPopover } from "./settingsPopover";
+import { SPEAKING_REFRESH_MS, updateSpeakingIndicators } from "./speaking";
 import { startOverlay } from "./startup";
 import { collapsedSet, createOverlayStore, overlayState } from "./store";
-import { timerText } from "./timer";
 import { installTranscriptControls } from "./transcriptControls";
+import { TrialWarnings } from "./trialNotice";
 import { toggleHidden } from "./visibility";
 
 declare global {
@@ -46,13 +53,17 @@ function sttGateway(client: GatewayClient): SttGateway {
   };
 }
 
-// Wires the overlay page: the store, the renderer, the panel's controls and
-// the start-up that decides when the window appears. Holds no logic itself.
+const all = <T extends Element>(root: ParentNode, selector: string) => [...root.querySelectorAll<T>(selector)];
+
+// Wires the overlay page: the store, the renderer, the panel's controls,
+// rounds and credits, and the start-up that decides when the window
+// appears. Holds no logic itself.
 export function mountOverlay(): void {
   const shell = inShell();
+  const storage = storageOrNull();
   const store = createOverlayStore();
   const page = pageElements();
-  const panels = new PanelList(page.mainPanel, storageOrNull());
+  const panels = new PanelList(page.mainPanel, storage);
   const main = panels.main.el;
   const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
 
@@ -68,10 +79,31 @@ export function mountOverlay(): void {
   );
   const reportInteractiveRects = () => reporter.report();
 
-  const client = new GatewayClient({ baseUrl: settings.gatewayBaseUrl });
-  const stt = shell ? createSttBridge(sttGateway(client)) : null;
+  // Outside the shell there is neither gateway client nor transcription.
+  const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
+  const stt = client ? createSttBridge(sttGateway(client)) : null;
   if (stt) window.__veloroStt = stt;
-  const connection = createConnection(store, client);
+
+  let checkout: Checkout | null = null;
+  const notices = new Notices(
+    {
+      transcriptBody: main.transcriptBody,
+      panelNotices: main.panelNotices,
+      sessionToggle: page.sessionToggle,
+      settingsToggle: page.settingsToggle,
+      reportInteractiveRects,
+      openCheckout: () => void checkout?.openCheckout(),
+    },
+    storage,
+  );
+  const trialWarnings = new TrialWarnings();
+  const connection = createConnection(store, client, (credits) => {
+    const due = trialWarnings.due(credits.trialStt);
+    if (due) notices.showTrialNotice(due.threshold, due.minutes);
+  });
+  checkout = new Checkout({ client, connection, notices });
+  const history = new History(storage);
+  history.recoverLiveTranscript();
 
   const targets = { page, main, reportInteractiveRects };
   store.subscribe(() => renderOverlay(overlayState(store), targets));
@@ -89,6 +121,50 @@ export function mountOverlay(): void {
   page.pillExpand.addEventListener("click", () => store.dispatch(collapsedSet(false)));
   page.panelHide.addEventListener("click", () => void toggleHidden(store));
 
+  const mic = new MicSwitch({ toggle: page.micToggle, card: page.micCardVoce, status: page.micVoceStatus }, storage, stt);
+  const copilot = mountCopilot({
+    store,
+    panel: panels.main,
+    client,
+    stt,
+    connection,
+    mic,
+    notices,
+    storage,
+    reportInteractiveRects,
+    openCheckout: () => void checkout?.openCheckout(),
+    rounds: () => rounds,
+  });
+
+  const rounds: Rounds = new Rounds({
+    store,
+    stt,
+    connection,
+    notices,
+    history,
+    timer: page.sessionTimer,
+    transcriptBody: main.transcriptBody,
+    responseBody: main.responseBody,
+    chipsRow: main.chipsRow,
+    chipOpenWhats: main.chipOpenWhats,
+    mediaAudio: page.toggleMidia,
+    listeners: [copilot.roundListener],
+    showEndActions: (text, truncated) => void copilot.endActions.showEndActions(text, truncated),
+    claimEnd: () => copilot.whatsapp.claimEnd(),
+  });
+  page.sessionToggle.addEventListener("click", () => void rounds.toggle());
+  page.sessionEnd.addEventListener("click", () => void rounds.endRound());
+  stt?.onCorte((motivo) => notices.showCutNotice(motivo));
+  setEchoDetectedHandler(() => notices.showSourceNotice(ECHO_NOTICE));
+
+  const speakingTargets = {
+    logoDots: [page.logoDot1, page.logoDot2],
+    voceBars: all<HTMLElement>(page.mainPanel, ".mic-bar--voce"),
+    elesBars: all<HTMLElement>(page.mainPanel, ".mic-bar--eles"),
+    voceStatus: page.micVoceStatus,
+    elesStatus: page.micElesStatus,
+  };
+
   gate = new OverlayGate({
     store,
     page,
@@ -99,7 +175,9 @@ export function mountOverlay(): void {
 
   reportInteractiveRects();
   renderOverlay(overlayState(store), targets);
-  page.sessionTimer.textContent = timerText(overlayState(store).session.startedAtMs, Date.now());
+  rounds.drawTimer();
   setInterval(reportInteractiveRects, REGION_REPORT_INTERVAL_MS);
+  setInterval(() => updateSpeakingIndicators(store, speakingTargets, stt, mic.enabled, copilot.demo?.speaking ?? false), SPEAKING_REFRESH_MS);
+  copilot.demo?.start();
   void startOverlay(gate, connection);
 }

@@ -1,0 +1,52 @@
+// Acting on the application's real overlay page in the host, as a user
+// would: find its window, read where its elements are, and click them once
+// the window's input shape lets the pointer through to them.
+import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { hostWindows, inputShape, waitFor, xdotool } from "./harness.mjs";
+
+const run = promisify(execFile);
+const root = new URL("../../../", import.meta.url).pathname;
+
+export const appSettings = () => JSON.parse(readFileSync(join(root, "config/settings.json"), "utf8"));
+
+// The application's own pages, built into `dist` against the given gateway.
+export async function buildAppPages(dist, gateway) {
+  await run(process.execPath, [join(root, "ui/node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: join(root, "ui"),
+    env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
+  });
+}
+
+export function overlayDriver(x, pages, pid) {
+  const window = () => waitFor(async () => {
+    const w = (await hostWindows(x.display, pid())).find((w) => w.title === "Veloro");
+    return w?.mapped ? w : null;
+  }, { timeoutMs: 30000, what: "overlay mapeado" });
+  const query = async (selector) => (await pages.ask("index", { query: selector })).value;
+  const centre = (r) => [String(Math.round(r.x + r.width / 2)), String(Math.round(r.y + r.height / 2))];
+  // Points at (px, py), waits until the input shape has followed the pointer
+  // (the whole window over a region, nothing elsewhere), and clicks.
+  const clickAt = async ([px, py], shape) => {
+    const overlay = await window();
+    await xdotool(x.display, "mousemove", px, py);
+    await waitFor(async () => (await inputShape(x.display, overlay.id)) === shape, { what: `região de entrada ${shape}` });
+    await xdotool(x.display, "click", "1");
+  };
+  const click = async (selector) => clickAt(centre(await query(selector)), "all");
+  return {
+    window,
+    query,
+    centre,
+    clickAt,
+    click,
+    // X11 cannot keep the overlay out of captures, so its warning comes first.
+    async acknowledgeWarning() {
+      await waitFor(async () => (await query("#stealth-banner"))?.hidden === false, { what: "aviso de captura" });
+      await click("#stealth-banner-ack");
+      await waitFor(async () => !(await query("#overlay-stack")).hidden, { what: "painel à mostra" });
+    },
+  };
+}

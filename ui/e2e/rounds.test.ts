@@ -1,0 +1,61 @@
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { loadSettings } from "../settings";
+import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
+import { installFakeShell, type FakeHost } from "./fakeShell";
+
+// A round whose free trial runs out, and the purchase that lets it go on:
+// the built overlay page in Chromium against the local gateway, whose
+// payment page opens as the checkout window.
+let gateway: LocalGateway;
+let pages: BuiltPages;
+let context: BrowserContext;
+let page: Page;
+
+beforeAll(async () => {
+  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential, trialSeconds: 2, heartbeatSec: 1, initialCredits: 0 });
+  pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
+  context = await launchBrowser(pages);
+  await context.addInitScript(installFakeShell);
+  page = await context.newPage();
+  await page.goto(`${ORIGIN}/index.html`);
+});
+
+afterAll(async () => {
+  await context?.close();
+  await gateway?.close();
+  await pages?.close();
+});
+
+const commands = () => page.evaluate(() => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.commands.map((c) => c.command));
+
+describe("credits running out during a round", () => {
+  it("cuts the round's transcription with the checkout link, and a purchase on the payment page is noticed", async () => {
+    await expect.poll(() => page.locator("#pill-credits").textContent()).toBe("teste grátis: 0 min");
+    await page.click("#session-toggle");
+    await expect.poll(() => commands()).toContain("start_capture");
+
+    // The heartbeats use up the two seconds of trial and the gateway cuts.
+    const cut = page.locator("#transcript-body [data-stt-corte]");
+    await cut.waitFor({ timeout: 20_000 });
+    await expect(cut.textContent()).resolves.toContain("Seu teste grátis de transcrição acabou.");
+    await expect(page.locator("#session-toggle").getAttribute("class")).resolves.toContain("session-toggle--recording");
+
+    const paymentPage = context.waitForEvent("page");
+    await cut.locator('[data-action="checkout"]').click();
+    const payment = await paymentPage;
+    await payment.waitForLoadState();
+    await payment.click("#pagar");
+
+    const added = page.locator("#transcript-body [data-checkout-aviso]", { hasText: "Créditos adicionados 🎉" });
+    await added.waitFor({ timeout: 15_000 });
+    await expect(page.locator("#transcript-body [data-stt-corte]").count()).resolves.toBe(0);
+    await expect.poll(() => commands()).toContain("close_checkout_window");
+    await expect.poll(() => payment.isClosed()).toBe(true);
+    await expect.poll(() => page.locator("#pill-credits").textContent()).toMatch(/^créditos \d+$/);
+
+    await page.click("#session-end");
+    await expect(page.locator("#session-timer").textContent()).resolves.toBe("00:00:00");
+  });
+});

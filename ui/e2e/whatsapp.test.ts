@@ -1,0 +1,74 @@
+import type { BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { results, startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { loadSettings } from "../settings";
+import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
+import { installFakeShell, type FakeHost } from "./fakeShell";
+import { FRAME_SAMPLES, speechRecording } from "./recording";
+
+// The WhatsApp agent in the built page: a round that hears only the
+// computer, two voice messages transcribed, and the tagged replies the
+// local gateway's chat gives back for them.
+const FIRST = "oi, você consegue me mandar o orçamento até sexta";
+const SECOND = "e confirma o horário da reunião de amanhã";
+let gateway: LocalGateway;
+let pages: BuiltPages;
+let context: BrowserContext;
+let page: Page;
+
+beforeAll(async () => {
+  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential });
+  pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
+  const recording = await speechRecording(pages.workDir, "Oi, você consegue me mandar o orçamento até sexta?", 0.3, 0.5);
+  context = await launchBrowser(pages);
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: ORIGIN });
+  await context.addInitScript(installFakeShell);
+  page = await context.newPage();
+  await page.goto(`${ORIGIN}/index.html`);
+  await page.evaluate((samples) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.load(samples), Array.from(recording));
+});
+
+afterAll(async () => {
+  await context?.close();
+  await gateway?.close();
+  await pages?.close();
+});
+
+const host = <T>(read: string) => page.evaluate((expr) => new Function("h", `return ${expr}`)((window as unknown as { __fakeHost: FakeHost }).__fakeHost), read) as Promise<T>;
+
+describe("the WhatsApp agent", () => {
+  it("listens to the computer only, answers with one copy chip per reply, and abrir Whats opens the web client with the first", async () => {
+    gateway.speech.useScript([
+      { afterAudio: 10, send: results({ transcript: FIRST, isFinal: true, confidence: 0.95 }) },
+      { afterAudio: 20, send: results({ transcript: SECOND, isFinal: true, start: 3, confidence: 0.95 }) },
+    ]);
+    const connection = gateway.speech.nextConnection(0);
+    await page.click("#chip-whatsapp");
+    await expect(page.locator("#chip-whatsapp").textContent()).resolves.toBe("■ encerrar e responder");
+    await expect(page.locator("#response-body").textContent()).resolves.toMatch(/^🎧 agente WhatsApp ouvindo/);
+    await connection;
+    expect(gateway.speech.connections).toHaveLength(1);
+
+    await page.evaluate((frames) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.play("system", 1, frames), FRAME_SAMPLES);
+    await page.locator("#transcript-body p.transcript-line--final", { hasText: SECOND }).waitFor();
+
+    await page.click("#chip-whatsapp");
+    const chips = page.locator("#response-body .reply-chips .chip");
+    await chips.nth(1).waitFor({ timeout: 20_000 });
+    await expect(chips.allTextContents()).resolves.toEqual(["⧉ copiar resposta 1", "⧉ copiar resposta 2"]);
+    const shown = (await page.locator("#response-body .msg--agente .msg-body").textContent()) ?? "";
+    expect(shown).not.toMatch(/<\/?resposta/);
+    await expect(page.locator("#chip-whatsapp").textContent()).resolves.toBe("agente WhatsApp");
+
+    await chips.nth(1).click();
+    await expect(page.locator("#response-body .reply-chips .chip").nth(1).textContent()).resolves.toBe("copiada ✓ é só colar");
+    await expect(page.evaluate(() => navigator.clipboard.readText())).resolves.toContain("e confirma o horário");
+
+    await page.click("#chip-open-whats");
+    await expect(page.evaluate(() => navigator.clipboard.readText())).resolves.toContain("oi, você consegue");
+    const opened = await host<{ command: string; args: { url: string } }[]>("h.commands.filter((c) => c.command === 'open_external')");
+    expect(opened.map((c) => c.args.url)).toEqual([loadSettings().whatsappWebUrl]);
+    // Nothing of an agent round goes into the history.
+    await expect(page.evaluate(() => localStorage.getItem("veloro.history"))).resolves.toBeNull();
+  });
+});

@@ -1,0 +1,233 @@
+import { NoCreditsError, UnexpectedGatewayError } from "../gateway";
+import { inShell, invoke } from "../shell";
+import { SttStartCancelledError, SttTokenError, type Perfil, type SttBridge, type TranscriptSource } from "../stt";
+import type { Connection } from "./connection";
+import type { History } from "./history";
+import type { Notices } from "./notices";
+import { overlayState, sessionEnded, sessionPaused, sessionStarted, type OverlayStore } from "./store";
+import { timerText } from "./timer";
+
+export const TIMER_TICK_MS = 1000;
+export const LIVE_SAVE_MS = 2500;
+export const CREDITS_POLL_MS = 60_000;
+export const END_ACTIONS_MAX_CHARS = 12_000;
+const SHORT_CHARS = 120;
+const SHORT_WORDS = 15;
+const PREVIEW_CHARS = 60;
+
+export interface RoundOptions {
+  sources?: TranscriptSource[];
+  perfil?: Perfil;
+}
+
+export interface RoundDeps {
+  store: OverlayStore;
+  stt: SttBridge | null;
+  connection: Connection;
+  notices: Notices;
+  history: History;
+  timer: HTMLElement;
+  transcriptBody: HTMLElement;
+  responseBody: HTMLElement;
+  chipsRow: HTMLElement;
+  chipOpenWhats: HTMLElement;
+  mediaAudio: HTMLInputElement;
+  // The end-of-round card, given the last of a round long enough to work with.
+  showEndActions?: (text: string, truncated: boolean) => void;
+  // A feature that answers the round's end itself (the WhatsApp agent);
+  // true when it did, and the round is then neither filed nor offered.
+  claimEnd?: () => boolean;
+  // Features that live and die with the round (automatic comments, the
+  // response on screen).
+  listeners?: RoundListener[];
+  now?: () => number;
+}
+
+export interface RoundListener {
+  // Called after the panels were cleared for a new round; `options` as given.
+  started?(options: RoundOptions): void;
+  paused?(): void;
+  resumed?(): void;
+  ended?(): void;
+}
+
+function interval(previous: ReturnType<typeof setInterval> | null, run: () => void, ms: number) {
+  if (previous !== null) clearInterval(previous);
+  return setInterval(run, ms);
+}
+
+// The text a round too short to summarise leaves in the response area.
+export function tooShortMessage(text: string): string | null {
+  const words = text.split(/\s+/).filter(Boolean).length;
+  if (text.length >= SHORT_CHARS && words >= SHORT_WORDS) return null;
+  const preview = text.length > PREVIEW_CHARS ? `${text.slice(0, PREVIEW_CHARS)}…` : text;
+  return `Não captei conversa suficiente pra resumir — só ouvi: “${preview}”. Numa próxima sessão com mais fala, o resumo sai completo.`;
+}
+
+// A recording round: start, pause, resume and end, with its timer, its live
+// save, the credits poll and the notices its failures call for.
+export class Rounds {
+  private pausedAt: number | null = null;
+  private timerInterval: ReturnType<typeof setInterval> | null = null;
+  private liveSaveInterval: ReturnType<typeof setInterval> | null = null;
+  private creditsPoll: ReturnType<typeof setInterval> | null = null;
+  private readonly now: () => number;
+
+  constructor(private readonly deps: RoundDeps) {
+    this.now = deps.now ?? Date.now;
+  }
+
+  toggle(): Promise<void> {
+    const mode = overlayState(this.deps.store).session.mode;
+    if (mode === "record") return this.pauseRound();
+    if (mode === "paused") return this.resumeRound();
+    return this.startRound();
+  }
+
+  drawTimer(): void {
+    this.deps.timer.textContent = timerText(overlayState(this.deps.store).session.startedAtMs, this.now());
+  }
+
+  private tell(event: (listener: RoundListener) => void): void {
+    for (const listener of this.deps.listeners ?? []) event(listener);
+  }
+
+  private perfil(options: RoundOptions = {}): Perfil {
+    return options.perfil ?? (this.deps.mediaAudio.checked ? "midia" : "voz");
+  }
+
+  private startRecordingIntervals(): void {
+    this.timerInterval = interval(this.timerInterval, () => this.drawTimer(), TIMER_TICK_MS);
+    this.liveSaveInterval = interval(this.liveSaveInterval, () => this.saveLive(), LIVE_SAVE_MS);
+  }
+
+  private stopRecordingIntervals(): void {
+    for (const handle of [this.timerInterval, this.liveSaveInterval]) if (handle !== null) clearInterval(handle);
+    this.timerInterval = this.liveSaveInterval = null;
+  }
+
+  private saveLive(): void {
+    if (this.deps.stt) this.deps.history.saveLiveTranscript(this.deps.stt.rollingTranscript());
+  }
+
+  async startRound(options: RoundOptions = {}): Promise<void> {
+    const { store, stt, connection } = this.deps;
+    let startedAtMs = this.now();
+    if (inShell()) {
+      try {
+        startedAtMs = (await invoke<{ started_at_ms: number }>("start_session")).started_at_ms;
+      } catch (error) {
+        console.error("[veloro] falha ao iniciar sessão:", error);
+      }
+    }
+    this.pausedAt = null;
+    store.dispatch(sessionStarted({ startedAtMs }));
+    this.startRecordingIntervals();
+    this.drawTimer();
+    this.creditsPoll = interval(this.creditsPoll, () => void connection.refreshCredits(), CREDITS_POLL_MS);
+
+    this.deps.transcriptBody.replaceChildren();
+    this.deps.responseBody.replaceChildren();
+    this.deps.chipsRow.hidden = true;
+    this.deps.chipOpenWhats.hidden = true;
+    this.deps.notices.showFirstSessionOnboarding();
+
+    if (!stt) {
+      this.tell((l) => l.started?.(options));
+      return;
+    }
+    stt.clearRollingTranscript();
+    // With the transcript cleared, so automatic comments count from zero.
+    this.tell((l) => l.started?.(options));
+    try {
+      await connection.ensureAuthenticated();
+      await stt.start({ sources: options.sources, perfil: this.perfil(options) });
+    } catch (error) {
+      this.startFailed("[veloro] falha ao iniciar captura/STT:", error);
+    }
+  }
+
+  async pauseRound(): Promise<void> {
+    this.pausedAt = this.now();
+    this.stopRecordingIntervals();
+    this.tell((l) => l.paused?.());
+    this.deps.store.dispatch(sessionPaused());
+    this.saveLive();
+    if (!this.deps.stt) return;
+    try {
+      await this.deps.stt.stop();
+    } catch (error) {
+      console.error("[veloro] falha ao pausar captura:", error);
+    }
+  }
+
+  async resumeRound(): Promise<void> {
+    const { store, stt, connection } = this.deps;
+    const now = this.now();
+    const base = overlayState(store).session.startedAtMs ?? now;
+    const pause = this.pausedAt === null ? 0 : now - this.pausedAt;
+    this.pausedAt = null;
+    store.dispatch(sessionStarted({ startedAtMs: base + pause }));
+    this.startRecordingIntervals();
+    this.tell((l) => l.resumed?.());
+    this.drawTimer();
+    if (!stt) return;
+    try {
+      await connection.ensureAuthenticated();
+      await stt.start({ perfil: this.perfil() });
+    } catch (error) {
+      this.startFailed("[veloro] falha ao retomar captura/STT:", error);
+    }
+  }
+
+  async endRound(): Promise<void> {
+    const { store, stt, history, notices, connection } = this.deps;
+    this.stopRecordingIntervals();
+    this.pausedAt = null;
+    history.clearLiveTranscript();
+    if (this.creditsPoll !== null) clearInterval(this.creditsPoll);
+    this.creditsPoll = null;
+    this.tell((l) => l.ended?.());
+    notices.clearNotices();
+    void connection.refreshCredits();
+    if (inShell()) {
+      try {
+        await invoke("end_session");
+      } catch (error) {
+        console.error("[veloro] falha ao encerrar sessão:", error);
+      }
+    }
+    if (stt) {
+      try {
+        await stt.stop();
+      } catch (error) {
+        console.error("[veloro] falha ao parar captura/STT:", error);
+      }
+    }
+    store.dispatch(sessionEnded());
+    this.drawTimer();
+    if (this.deps.claimEnd?.()) return;
+
+    const text = (stt?.rollingTranscript() ?? "").trim();
+    if (!text) return;
+    const short = tooShortMessage(text);
+    if (short) {
+      const line = this.deps.responseBody.ownerDocument.createElement("p");
+      line.className = "response-text";
+      line.textContent = short;
+      this.deps.responseBody.replaceChildren(line);
+      return;
+    }
+    history.saveToHistory(text);
+    this.deps.showEndActions?.(text.slice(-END_ACTIONS_MAX_CHARS), text.length > END_ACTIONS_MAX_CHARS);
+  }
+
+  private startFailed(log: string, error: unknown): void {
+    // A start overtaken by a pause or an end is what the user asked for.
+    if (error instanceof SttStartCancelledError) return;
+    console.error(log, error);
+    const cause = error instanceof SttTokenError ? error.causa : error;
+    if (cause instanceof NoCreditsError) this.deps.notices.showCutNotice(cause.motivo);
+    else if (cause instanceof UnexpectedGatewayError && cause.status === 503) this.deps.notices.showSttUnavailableNotice();
+  }
+}

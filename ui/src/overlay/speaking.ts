@@ -1,0 +1,48 @@
+import type { SttBridge } from "../stt";
+import { overlayState, speakingSet, type OverlayStore, type SessionMode } from "./store";
+
+export const SPEAKING_REFRESH_MS = 110;
+
+export interface SpeakingTargets {
+  logoDots: HTMLElement[];
+  voceBars: HTMLElement[];
+  elesBars: HTMLElement[];
+  voceStatus: HTMLElement;
+  elesStatus: HTMLElement;
+}
+
+const STATUS: Record<SessionMode, string> = { record: "ao vivo", paused: "pausado", idle: "aguardando" };
+
+function oneDecimal(v: number): string {
+  return (Math.round(v * 10) / 10).toFixed(1);
+}
+
+// The header's live signs that someone is talking: the logo dots hop and
+// each source's bars jump while its speech is being recognised.
+export function updateSpeakingIndicators(
+  store: OverlayStore,
+  targets: SpeakingTargets,
+  stt: SttBridge | null,
+  micEnabled: boolean,
+  demoSpeaking: boolean,
+  random: () => number = Math.random,
+): void {
+  const { session, speaking } = overlayState(store);
+  const recording = session.mode === "record";
+  const voce = recording && (stt?.isSpeaking("mic") ?? false);
+  // The demonstration outside the app plays their side of a conversation.
+  const eles = recording && ((stt?.isSpeaking("system") ?? false) || demoSpeaking);
+  if (voce !== speaking.voce || eles !== speaking.eles) store.dispatch(speakingSet({ voce, eles }));
+
+  for (const dot of targets.logoDots) {
+    dot.style.transform =
+      voce || eles ? `translateY(-${oneDecimal(0.5 + random() * 3.2)}px) scale(${(1 + random() * 0.28).toFixed(2)})` : "translateY(0) scale(1)";
+  }
+  const bars = (list: HTMLElement[], on: boolean) => {
+    for (const bar of list) bar.style.height = `${on ? 4 + Math.floor(random() * 12) : 3}px`;
+  };
+  bars(targets.voceBars, voce);
+  bars(targets.elesBars, eles);
+  targets.voceStatus.textContent = micEnabled ? STATUS[session.mode] : "desligado";
+  targets.elesStatus.textContent = STATUS[session.mode];
+}
