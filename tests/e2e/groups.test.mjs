@@ -56,11 +56,31 @@ async function type(window, page, selector, keys) {
   await xdotool(x.display, "type", "--delay", "20", keys);
 }
 
-async function screenshot(name) {
+// A picture of one window for a person to look at. Without a window manager
+// the list lies under the full-screen overlay, so the window is raised first.
+// Software rendering under Xvfb paints late, so the capture is taken again
+// until it shows more than the background and stays the same for half a
+// second; the picture is only looked at, nothing is asserted on it.
+async function screenshot(window, name) {
   const dir = process.env.VELORO_E2E_SCREENSHOTS;
   if (!dir) return;
   mkdirSync(dir, { recursive: true });
-  await run("import", ["-window", "root", join(dir, name)], { env: { ...process.env, DISPLAY: x.display } });
+  const file = join(dir, name);
+  const env = { ...process.env, DISPLAY: x.display };
+  const capture = async () => {
+    await run("import", ["-window", "root", "-crop", `${window.width}x${window.height}+${window.x}+${window.y}`, file], { env });
+    return readFileSync(file);
+  };
+  await xdotool(x.display, "windowraise", window.id);
+  let last = await capture();
+  await waitFor(async () => {
+    await new Promise((r) => setTimeout(r, 500));
+    const now = await capture();
+    const { stdout } = await run("identify", ["-format", "%k", file], { env });
+    const settled = now.equals(last) && Number(stdout) > 1;
+    last = now;
+    return settled;
+  }, { what: `${name} pintada` });
 }
 
 test("after sign-in the user opens the groups list, creates and funds a group, pairs a tab and follows it live in the list and in the group's window", async () => {
@@ -90,12 +110,13 @@ test("after sign-in the user opens the groups list, creates and funds a group, p
   await untilText("grupos", "#live .live-title", "Meet — Vendas");
 
   await click(list, "grupos", "#grupos .card .row:nth-child(2) button:nth-of-type(3)");
-  await waitFor(() => windowTitled("Vel Oro — Vendas"), { what: "janela do grupo" });
+  const group = await waitFor(() => windowTitled("Vel Oro — Vendas"), { what: "janela do grupo" });
   await untilText("grupo", "#wsStatus", "assinando este grupo");
   tab.transcript("vamos fechar o contrato na sexta");
   await untilText("grupo", "#tx .final", "vamos fechar o contrato na sexta");
   await waitFor(async () => (await text("grupos", "#live .tx"))?.endsWith("vamos fechar o contrato na sexta"), { what: "lista ao vivo" });
   await tab.use(45);
   await untilText("grupo", "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
-  await screenshot("grupos-no-app.png");
+  await screenshot(list, "grupos-no-app.png");
+  await screenshot(group, "grupo-no-app.png");
 });
