@@ -346,6 +346,41 @@ describe("the live section", () => {
     tab.transcript("depois");
     await until(() => lines(liveCard("Chamada")).length === 2, "depois");
     expect(lines(liveCard("Chamada"))).toEqual(["final: antes", "final: depois"]);
+    expect(el.authLine.textContent).toBe("conectado · saldo geral: 18 créditos");
+  });
+
+  it("stays disconnected when the user disconnects while the token is exchanged again", async () => {
+    const account = await signedInAccount(gateway.baseUrl);
+    const grupo = await account.group("Interrompido", 1);
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    let exchangeSeen = () => {};
+    const exchanging = new Promise<void>((r) => (exchangeSeen = r));
+    await startGroupList({
+      baseUrl: gateway.baseUrl,
+      fetch: async (url, init) => {
+        if (url.endsWith("/v1/auth/token")) {
+          exchangeSeen();
+          await held;
+        }
+        return net.fetch(url, init);
+      },
+    });
+    await subscribed();
+    const tab = await pair(grupo.codigo, "Aba");
+    clock.offsetMs = 2 * 3600_000;
+    tab.transcript("dispara a nova troca");
+    await exchanging;
+    expect(el.wsStatus.textContent).toBe("re-autenticando…");
+    el.unsub.click();
+    // The new token is in once the page says it is connected again.
+    const reauthenticated = new Promise<void>((r) => new MutationObserver(() => r()).observe(el.authLine, { childList: true }));
+    release();
+    await reauthenticated;
+    // Whatever the socket does with the new token happens in the tasks already queued.
+    await new Promise((r) => setImmediate(r));
+    expect(el.wsStatus.textContent).toBe("desconectado");
+    await gateway.tabAudio.until(() => gateway.tabAudio.pages.size === 0);
   });
 
   it("disconnects on request and connects again without doing anything while connected", async () => {

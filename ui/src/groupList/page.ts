@@ -31,6 +31,7 @@ class GroupList {
   readonly session: GroupsSession;
   readonly live: LiveSocket;
   private readonly liveCards: LiveCards;
+  private saldoConta: string | null = null;
 
   constructor(
     private readonly el: GroupListElements,
@@ -38,7 +39,7 @@ class GroupList {
   ) {
     this.session = new GroupsSession(endpoint, {
       waiting: (n) => setLine(el.authLine, `aguardando login/gateway… (${n}/5)`),
-      authenticated: () => setLine(el.authLine, "conectado", "ok"),
+      authenticated: () => this.showConnected(),
     });
     this.liveCards = new LiveCards(el.live);
     this.live = new LiveSocket({
@@ -67,11 +68,19 @@ class GroupList {
     }
   }
 
+  // "conectado", with the account's balance once the list has told it.
+  private showConnected(): void {
+    const doc = this.el.authLine.ownerDocument;
+    this.el.authLine.classList.remove("ok", "err", "muted");
+    const balance = this.saldoConta === null ? [] : [` · saldo geral: ${this.saldoConta} créditos`];
+    this.el.authLine.replaceChildren(make(doc, "span", "ok", "conectado"), ...balance);
+  }
+
   async refreshGroups(): Promise<void> {
     const answer = await this.session.request<GroupsAnswer>("GET", "/v1/groups?arquivadas=true");
     const doc = this.el.authLine.ownerDocument;
-    this.el.authLine.classList.remove("ok", "err", "muted");
-    this.el.authLine.replaceChildren(make(doc, "span", "ok", "conectado"), ` · saldo geral: ${String(answer.saldoConta)} créditos`);
+    this.saldoConta = String(answer.saldoConta);
+    this.showConnected();
     this.el.maxAtivas.textContent = `máx ${String(answer.maxAtivas)} ativas`;
     this.el.grupos.replaceChildren(...summaries(answer.grupos).map((group) => groupCard(doc, group, this.cardActions)));
   }

@@ -104,9 +104,12 @@ export class LiveSocket {
   private async reauthenticate(): Promise<void> {
     if (this.reauthenticating) return;
     this.reauthenticating = true;
+    const refused = this.socket;
     this.options.view.status("re-autenticando…", "muted");
     try {
       await this.options.refreshToken();
+      // The user may have disconnected meanwhile; then it stays that way.
+      if (this.socket !== refused) return;
       this.letGo();
       this.connect();
     } catch (error) {
