@@ -15,13 +15,14 @@ export const DEV_PORT = 1420;
 
 // Waits until `check` returns a truthy value, asking again after each X or
 // page event would be ideal; the X server offers no such feed to a test, so
-// it asks every 50 ms and gives up after `timeoutMs`.
+// it asks every 50 ms and gives up after `timeoutMs`. `what` names the
+// condition, or is a function that describes it as last seen.
 export async function waitFor(check, { timeoutMs = 15000, what = "condição" } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`tempo esgotado esperando: ${what}`);
+    if (Date.now() > deadline) throw new Error(`tempo esgotado esperando: ${typeof what === "function" ? what() : what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
