@@ -13,6 +13,17 @@ const run = promisify(execFile);
 
 export const DEV_PORT = 1420;
 
+// Every process a test starts gets SIGKILL when the test process dies,
+// however it dies (a failed hook, a crash, ctest's kill on TIMEOUT): nothing
+// of one run is left behind to disturb the next.
+const [SETPRIV, ...PDEATHSIG] = ["setpriv", "--pdeathsig", "KILL", "--"];
+// The same, for a command in a shell line.
+const DIE_WITH_TEST = [SETPRIV, ...PDEATHSIG].join(" ");
+
+function spawnOwned(command, args, options) {
+  return spawn(SETPRIV, [...PDEATHSIG, command, ...args], options);
+}
+
 // Waits until `check` returns a truthy value, asking again after each X or
 // page event would be ideal; the X server offers no such feed to a test, so
 // it asks every 50 ms and gives up after `timeoutMs`. `what` names the
@@ -28,16 +39,24 @@ export async function waitFor(check, { timeoutMs = 15000, what = "condição" } 
 }
 
 export async function startXvfb({ width = 1280, height = 800 } = {}) {
-  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+  const proc = spawnOwned("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
   let text = "";
   for await (const chunk of proc.stdio[3]) {
     text += chunk.toString();
     if (text.includes("\n")) break;
   }
+  if (!text.includes("\n")) throw new Error("o Xvfb saiu sem informar o display");
   const display = `:${text.trim()}`;
-  return { display, width, height, stop: () => proc.kill() };
+  return {
+    display, width, height,
+    async stop() {
+      proc.kill();
+      await exited;
+    },
+  };
 }
 
 const DRIVER = new URL("./driver.js", import.meta.url).pathname;
@@ -191,7 +210,7 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
     XDG_CONFIG_HOME: join(home, "config"),
     ...extraEnv,
   };
-  const proc = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const proc = spawnOwned(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   proc.stderr.on("data", (c) => (stderr += c));
   proc.stdout.on("data", () => {});
@@ -216,8 +235,15 @@ export async function launch(pagesDir, {
   driveAll = false,
 } = {}) {
   const x = await startXvfb({ width, height });
-  const pages = await startPageServer(pagesDir, { driveAll });
-  const host = startHost(binary, x.display, extraEnv, prepareHome, home);
+  let pages, host;
+  try {
+    pages = await startPageServer(pagesDir, { driveAll });
+    host = startHost(binary, x.display, extraEnv, prepareHome, home);
+  } catch (error) {
+    await pages?.stop();
+    await x.stop();
+    throw error;
+  }
   let stopping = false;
   host.exited.then(({ code, signal }) => {
     if (!stopping) pages.breakWith(new Error(`o host saiu (${code ?? signal}):\n${host.stderr()}`));
@@ -230,7 +256,7 @@ export async function launch(pagesDir, {
       stopping = true;
       await host.stop();
       await pages.stop();
-      x.stop();
+      await x.stop();
     },
   };
 }
@@ -292,13 +318,14 @@ export async function xdotool(display, ...args) {
 export async function startPulse() {
   const dir = mkdtempSync(join(tmpdir(), "veloro-pulse-"));
   const socket = join(dir, "native");
-  const daemon = spawn("pulseaudio", [
+  const daemon = spawnOwned("pulseaudio", [
     "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
     "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=error",
     "-L", "module-null-sink sink_name=alto_falantes rate=48000 channels=2 format=float32le",
     "-L", "module-null-source source_name=microfone rate=16000 channels=1 format=s16le",
     "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
   ], { env: { ...process.env, XDG_RUNTIME_DIR: dir, HOME: dir }, stdio: ["ignore", "ignore", "pipe"] });
+  const exited = new Promise((resolve) => daemon.on("exit", resolve));
   let log = "";
   daemon.stderr.on("data", (c) => (log += c));
   const env = { PULSE_SERVER: `unix:${socket}` };
@@ -316,23 +343,24 @@ export async function startPulse() {
     env,
     // Plays a sound file into the speakers over and over until stop().
     playLoop(file) {
-      const player = spawn("sh", ["-c", `while paplay --device=alto_falantes "$0"; do :; done`, file],
+      const player = spawnOwned("sh", ["-c", `while ${DIE_WITH_TEST} paplay --device=alto_falantes "$0"; do :; done`, file],
         { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
       players.push(player);
     },
     // Plays a sine of `hz` into the speakers until stop().
     playTone(hz) {
-      const player = spawn("sh", ["-c",
-        `sox -q -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 60 sine ${hz} vol 0.5 | ` +
-        "pacat --playback --device=alto_falantes --rate=48000 --channels=2 --format=s16le"],
+      const player = spawnOwned("sh", ["-c",
+        `${DIE_WITH_TEST} sox -q -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 60 sine ${hz} vol 0.5 | ` +
+        `${DIE_WITH_TEST} pacat --playback --device=alto_falantes --rate=48000 --channels=2 --format=s16le`],
         { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
       players.push(player);
     },
-    stop() {
+    async stop() {
       for (const p of players) {
         try { process.kill(-p.pid); } catch { /* already gone */ }
       }
       daemon.kill();
+      await exited;
       rmSync(dir, { recursive: true, force: true });
     },
   };
