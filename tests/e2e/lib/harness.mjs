@@ -3,7 +3,7 @@
 // questions to the X server about its windows.
 import { spawn, execFile } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, extname, normalize } from "node:path";
 import { promisify } from "node:util";
@@ -22,6 +22,23 @@ const DIE_WITH_TEST = [SETPRIV, ...PDEATHSIG].join(" ");
 
 function spawnOwned(command, args, options) {
   return spawn(SETPRIV, [...PDEATHSIG, command, ...args], options);
+}
+
+// Whether a process of group `pgid` is still running; a zombie, which only
+// waits for its parent, is not.
+function groupRunning(pgid) {
+  for (const pid of readdirSync("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    } catch {
+      continue; // it ended while we looked
+    }
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (Number(pgrp) === pgid && state !== "Z") return true;
+  }
+  return false;
 }
 
 // Waits until `check` returns a truthy value, asking again after each X or
@@ -210,7 +227,9 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
     XDG_CONFIG_HOME: join(home, "config"),
     ...extraEnv,
   };
-  const proc = spawnOwned(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  // A process group of its own, which its WebKit processes join: they outlive
+  // it for a moment and write into its home meanwhile (the shader cache).
+  const proc = spawnOwned(binary, [], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let stderr = "";
   proc.stderr.on("data", (c) => (stderr += c));
   proc.stdout.on("data", () => {});
@@ -222,6 +241,12 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
       await exited;
+    },
+    // Waits for the last process of the host's group and removes its home.
+    // The session bus the host autolaunched on the X display, whose launcher
+    // is one of them, lasts as long as that X server: stop it first.
+    async gone() {
+      await waitFor(() => !groupRunning(proc.pid), { what: "o fim dos processos do host" });
       if (!keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
@@ -257,6 +282,7 @@ export async function launch(pagesDir, {
       await host.stop();
       await pages.stop();
       await x.stop();
+      await host.gone();
     },
   };
 }
