@@ -60,15 +60,43 @@ double loud_seconds(const std::vector<AudioFrame>& frames) {
   return seconds_of(loud_frames);
 }
 
+// Channel 0 of `frames`, one after the other.
+std::vector<float> channel0(const std::vector<AudioFrame>& frames) {
+  std::vector<float> signal;
+  for (const auto& f : frames) {
+    for (std::size_t i = 0; i < f.samples.size(); i += f.channels) signal.push_back(f.samples[i]);
+  }
+  return signal;
+}
+
+// The loudness of a tone of `hz` in channel 0 of `frames`: the highest RMS
+// over windows of exactly ten of its periods, which for a pure sine is its
+// amplitude over sqrt(2) wherever the window falls. The frames themselves are
+// no unit of measure: PulseAudio hands over fragments of any length (a few
+// samples, under load), and one near a crest has an RMS up to the amplitude.
+double tone_rms(const std::vector<AudioFrame>& frames, double hz) {
+  const auto signal = channel0(frames);
+  if (frames.empty()) return 0;
+  const auto window = static_cast<std::size_t>(std::lround(10 * frames.front().sample_rate / hz));
+  double sum = 0, peak = 0;
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    sum += static_cast<double>(signal[i]) * signal[i];
+    if (i >= window) sum -= static_cast<double>(signal[i - window]) * signal[i - window];
+    if (i + 1 >= window) peak = std::max(peak, sum / static_cast<double>(window));
+  }
+  return std::sqrt(peak);
+}
+
 // Frequency of channel 0 over consecutive loud frames, from rising zero crossings.
 double frequency(const std::vector<AudioFrame>& frames) {
-  std::vector<float> signal;
+  std::vector<AudioFrame> loud_frames;
   std::uint32_t rate = 0;
   for (const auto& f : frames) {
     if (!loud(f)) continue;
     rate = f.sample_rate;
-    for (std::size_t i = 0; i < f.samples.size(); i += f.channels) signal.push_back(f.samples[i]);
+    loud_frames.push_back(f);
   }
+  const auto signal = channel0(loud_frames);
   int rising = 0;
   for (std::size_t i = 1; i < signal.size(); ++i) rising += signal[i - 1] < 0 && signal[i] >= 0;
   return rising / (static_cast<double>(signal.size()) / rate);
@@ -136,9 +164,7 @@ TEST_F(PulseCaptureTest, SystemFramesCarryWhatIsPlayed) {
   expect_non_decreasing_timestamps(mic);
 
   EXPECT_NEAR(frequency(system), 1000.0, 20.0);
-  double peak_rms = 0;
-  for (const auto& f : system) peak_rms = std::max(peak_rms, rms(f));
-  EXPECT_NEAR(peak_rms, 0.5 / std::sqrt(2.0), 0.03);
+  EXPECT_NEAR(tone_rms(system, 1000.0), 0.5 / std::sqrt(2.0), 0.03);
   EXPECT_THAT(backend_log.records(), ::testing::IsEmpty());
   EXPECT_THAT(stream_log.records(), ::testing::IsEmpty());
 }

@@ -16,7 +16,7 @@ before(async () => {
 
 after(async () => {
   await env?.stop();
-  pulse?.stop();
+  await pulse?.stop();
 });
 
 test("start_capture delivers what the speakers play, at the device's own format", async () => {

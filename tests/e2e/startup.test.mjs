@@ -18,16 +18,17 @@ after(async () => {
 });
 
 const byTitle = (windows, title) => windows.find((w) => w.title === title);
+const STARTUP_TITLES = ["Entrar no Veloro", "Veloro", "Vel Oro — Grupos de abas"];
 
 test("the three start-up windows exist with their titles, and only the sign-in window is mapped", async () => {
+  // GTK's client leader is one more top-level of the process, with a title of
+  // its own and there before the others: only the titles tell them apart.
+  let seen = [];
   const windows = await waitFor(async () => {
-    const list = await hostWindows(x.display, host.proc.pid);
-    return list.length >= 3 ? list : null;
-  }, { what: "as três janelas" });
+    seen = await hostWindows(x.display, host.proc.pid);
+    return STARTUP_TITLES.every((title) => byTitle(seen, title)) ? seen : null;
+  }, { what: () => `as três janelas; vistas: ${JSON.stringify(seen.map((w) => w.title))}` });
   const login = byTitle(windows, "Entrar no Veloro");
-  const overlay = byTitle(windows, "Veloro");
-  const grupos = byTitle(windows, "Vel Oro — Grupos de abas");
-  assert.ok(login && overlay && grupos, JSON.stringify(windows));
   await waitFor(async () => (await hostWindows(x.display, host.proc.pid)).find((w) => w.id === login.id)?.mapped,
     { what: "login mapeada" });
   const now = await hostWindows(x.display, host.proc.pid);

@@ -35,7 +35,7 @@ before(async () => {
 
 after(async () => {
   await env?.stop();
-  pulse?.stop();
+  await pulse?.stop();
   await gateway?.close();
   if (work) rmSync(work, { recursive: true, force: true });
 });

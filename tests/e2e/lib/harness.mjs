@@ -3,7 +3,7 @@
 // questions to the X server about its windows.
 import { spawn, execFile } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, extname, normalize } from "node:path";
 import { promisify } from "node:util";
@@ -13,30 +13,67 @@ const run = promisify(execFile);
 
 export const DEV_PORT = 1420;
 
+// Every process a test starts gets SIGKILL when the test process dies,
+// however it dies (a failed hook, a crash, ctest's kill on TIMEOUT): nothing
+// of one run is left behind to disturb the next.
+const [SETPRIV, ...PDEATHSIG] = ["setpriv", "--pdeathsig", "KILL", "--"];
+// The same, for a command in a shell line.
+const DIE_WITH_TEST = [SETPRIV, ...PDEATHSIG].join(" ");
+
+function spawnOwned(command, args, options) {
+  return spawn(SETPRIV, [...PDEATHSIG, command, ...args], options);
+}
+
+// Whether a process of group `pgid` is still running; a zombie, which only
+// waits for its parent, is not.
+function groupRunning(pgid) {
+  for (const pid of readdirSync("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    } catch {
+      continue; // it ended while we looked
+    }
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (Number(pgrp) === pgid && state !== "Z") return true;
+  }
+  return false;
+}
+
 // Waits until `check` returns a truthy value, asking again after each X or
 // page event would be ideal; the X server offers no such feed to a test, so
-// it asks every 50 ms and gives up after `timeoutMs`.
+// it asks every 50 ms and gives up after `timeoutMs`. `what` names the
+// condition, or is a function that describes it as last seen.
 export async function waitFor(check, { timeoutMs = 15000, what = "condição" } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`tempo esgotado esperando: ${what}`);
+    if (Date.now() > deadline) throw new Error(`tempo esgotado esperando: ${typeof what === "function" ? what() : what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
 
 export async function startXvfb({ width = 1280, height = 800 } = {}) {
-  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+  const proc = spawnOwned("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
   let text = "";
   for await (const chunk of proc.stdio[3]) {
     text += chunk.toString();
     if (text.includes("\n")) break;
   }
+  if (!text.includes("\n")) throw new Error("o Xvfb saiu sem informar o display");
   const display = `:${text.trim()}`;
-  return { display, width, height, stop: () => proc.kill() };
+  return {
+    display, width, height,
+    async stop() {
+      proc.kill();
+      await exited;
+    },
+  };
 }
 
 const DRIVER = new URL("./driver.js", import.meta.url).pathname;
@@ -192,7 +229,9 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
     XDG_CONFIG_HOME: join(home, "config"),
     ...extraEnv,
   };
-  const proc = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  // A process group of its own, which its WebKit processes join: they outlive
+  // it for a moment and write into its home meanwhile (the shader cache).
+  const proc = spawnOwned(binary, [], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let stderr = "";
   proc.stderr.on("data", (c) => (stderr += c));
   proc.stdout.on("data", () => {});
@@ -204,6 +243,12 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
     async stop() {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
       await exited;
+    },
+    // Waits for the last process of the host's group and removes its home.
+    // The session bus the host autolaunched on the X display, whose launcher
+    // is one of them, lasts as long as that X server: stop it first.
+    async gone() {
+      await waitFor(() => !groupRunning(proc.pid), { what: "o fim dos processos do host" });
       if (!keepHome) rmSync(home, { recursive: true, force: true });
     },
   };
@@ -217,13 +262,15 @@ export async function launch(pagesDir, {
   driveAll = false,
 } = {}) {
   const x = await startXvfb({ width, height });
-  // A port taken by another run must fail the test at once: a live X server
-  // would keep the test process waiting until its time runs out.
-  const pages = await startPageServer(pagesDir, { driveAll }).catch((error) => {
-    x.stop();
+  let pages, host;
+  try {
+    pages = await startPageServer(pagesDir, { driveAll });
+    host = startHost(binary, x.display, extraEnv, prepareHome, home);
+  } catch (error) {
+    await pages?.stop();
+    await x.stop();
     throw error;
-  });
-  const host = startHost(binary, x.display, extraEnv, prepareHome, home);
+  }
   let stopping = false;
   host.exited.then(({ code, signal }) => {
     if (!stopping) pages.breakWith(new Error(`o host saiu (${code ?? signal}):\n${host.stderr()}`));
@@ -236,7 +283,8 @@ export async function launch(pagesDir, {
       stopping = true;
       await host.stop();
       await pages.stop();
-      x.stop();
+      await x.stop();
+      await host.gone();
     },
   };
 }
@@ -298,13 +346,14 @@ export async function xdotool(display, ...args) {
 export async function startPulse() {
   const dir = mkdtempSync(join(tmpdir(), "veloro-pulse-"));
   const socket = join(dir, "native");
-  const daemon = spawn("pulseaudio", [
+  const daemon = spawnOwned("pulseaudio", [
     "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
     "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=error",
     "-L", "module-null-sink sink_name=alto_falantes rate=48000 channels=2 format=float32le",
     "-L", "module-null-source source_name=microfone rate=16000 channels=1 format=s16le",
     "-L", `module-native-protocol-unix auth-anonymous=1 socket=${socket}`,
   ], { env: { ...process.env, XDG_RUNTIME_DIR: dir, HOME: dir }, stdio: ["ignore", "ignore", "pipe"] });
+  const exited = new Promise((resolve) => daemon.on("exit", resolve));
   let log = "";
   daemon.stderr.on("data", (c) => (log += c));
   const env = { PULSE_SERVER: `unix:${socket}` };
@@ -322,23 +371,24 @@ export async function startPulse() {
     env,
     // Plays a sound file into the speakers over and over until stop().
     playLoop(file) {
-      const player = spawn("sh", ["-c", `while paplay --device=alto_falantes "$0"; do :; done`, file],
+      const player = spawnOwned("sh", ["-c", `while ${DIE_WITH_TEST} paplay --device=alto_falantes "$0"; do :; done`, file],
         { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
       players.push(player);
     },
     // Plays a sine of `hz` into the speakers until stop().
     playTone(hz) {
-      const player = spawn("sh", ["-c",
-        `sox -q -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 60 sine ${hz} vol 0.5 | ` +
-        "pacat --playback --device=alto_falantes --rate=48000 --channels=2 --format=s16le"],
+      const player = spawnOwned("sh", ["-c",
+        `${DIE_WITH_TEST} sox -q -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 60 sine ${hz} vol 0.5 | ` +
+        `${DIE_WITH_TEST} pacat --playback --device=alto_falantes --rate=48000 --channels=2 --format=s16le`],
         { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
       players.push(player);
     },
-    stop() {
+    async stop() {
       for (const p of players) {
         try { process.kill(-p.pid); } catch { /* already gone */ }
       }
       daemon.kill();
+      await exited;
       rmSync(dir, { recursive: true, force: true });
     },
   };
