@@ -3,7 +3,11 @@ import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
 import { promisify } from "node:util";
-import { chromium, type BrowserContext } from "playwright-core";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { startLocalGateway, type LocalGateway, type LocalGatewayOptions } from "../../tools/local-gateway/src/server.js";
+import { loadSettings } from "../settings";
+import { installFakeShell, type FakeHost } from "./fakeShell";
+import { speechRecording } from "./recording";
 
 const run = promisify(execFile);
 const uiDir = resolve(import.meta.dirname, "..");
@@ -63,4 +67,50 @@ export async function launchBrowser(pages: BuiltPages, viewport = { width: 1280,
     await route.fulfill({ contentType: CONTENT_TYPES[extname(file)] ?? "application/octet-stream", body: await readFile(file) });
   });
   return context;
+}
+
+export interface OverlayInChromium {
+  gateway: LocalGateway;
+  pages: BuiltPages;
+  context: BrowserContext;
+  page: Page;
+  // Samples in the speech handed to the fake host (0 without).
+  recordingSamples: number;
+  close(): Promise<void>;
+}
+
+export interface OverlayOptions {
+  gateway?: LocalGatewayOptions;
+  // Speech handed to the fake host once, to be played as its frames later.
+  speech?: { text: string; padBeforeSec: number; padAfterSec: number };
+}
+
+// The overlay page as the app ships it, built against a local gateway of
+// the test's own, open in Chromium with the fake host bridge.
+export async function openOverlayInChromium(options: OverlayOptions = {}): Promise<OverlayInChromium> {
+  const gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential, ...options.gateway });
+  const pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
+  const context = await launchBrowser(pages);
+  await context.addInitScript(installFakeShell);
+  const page = await context.newPage();
+  await page.goto(`${ORIGIN}/index.html`);
+  let recordingSamples = 0;
+  if (options.speech) {
+    const { text, padBeforeSec, padAfterSec } = options.speech;
+    const recording = await speechRecording(pages.workDir, text, padBeforeSec, padAfterSec);
+    await page.evaluate((samples) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.load(samples), Array.from(recording));
+    recordingSamples = recording.length;
+  }
+  return {
+    gateway,
+    pages,
+    context,
+    page,
+    recordingSamples,
+    async close() {
+      await context.close();
+      await gateway.close();
+      await pages.close();
+    },
+  };
 }

@@ -2,37 +2,23 @@
 // longer than the provider keeps a silent stream, and speak again. The page
 // as the app ships it, in Chromium, with the host's frames played live by a
 // fake shell, against the local gateway and its speech stand-in.
-import { type BrowserContext, type Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
-import { loadSettings } from "../settings";
-import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
-import { installFakeShell, type FakeHost } from "./fakeShell";
-import { FRAME_SAMPLES, speechRecording } from "./recording";
+import { openOverlayInChromium, type OverlayInChromium } from "./browser";
+import type { FakeHost } from "./fakeShell";
+import { FRAME_SAMPLES } from "./recording";
 
 const SILENCE_SEC = 15;
 
-let gateway: LocalGateway;
-let pages: BuiltPages;
-let context: BrowserContext;
+let overlay: OverlayInChromium;
 let page: Page;
 
 beforeAll(async () => {
-  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential });
-  pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
-  const recording = await speechRecording(pages.workDir, "Vamos revisar os números do trimestre.", 0.5, 1);
-  context = await launchBrowser(pages);
-  await context.addInitScript(installFakeShell);
-  page = await context.newPage();
-  await page.goto(`${ORIGIN}/index.html`);
-  await page.evaluate((samples) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.load(samples), Array.from(recording));
+  overlay = await openOverlayInChromium({ speech: { text: "Vamos revisar os números do trimestre.", padBeforeSec: 0.5, padAfterSec: 1 } });
+  ({ page } = overlay);
 });
 
-afterAll(async () => {
-  await context?.close();
-  await gateway?.close();
-  await pages?.close();
-});
+afterAll(() => overlay?.close());
 
 const playLive = (part: { gain: number } | { silenceSec: number }) =>
   page.evaluate(
@@ -44,7 +30,7 @@ const finalsOfTheirs = () => page.locator("#transcript-body p.transcript-line--f
 
 describe("a round with a long silence in Chromium", () => {
   it("transcribes the speech on both sides of the silence, keeps the streams alive through it, and bills the time they were open", { timeout: 120_000 }, async () => {
-    const connections = Promise.all([gateway.speech.nextConnection(0), gateway.speech.nextConnection(1)]);
+    const connections = Promise.all([overlay.gateway.speech.nextConnection(0), overlay.gateway.speech.nextConnection(1)]);
     await page.evaluate(() => window.__veloroStt!.start());
     // The microphone connects first; it hears nothing in this round at all.
     const [mic, system] = await connections;
@@ -69,14 +55,14 @@ describe("a round with a long silence in Chromium", () => {
       { code: 1000, reason: "sessao_encerrada" },
     ]);
     expect(mic.keepAlives).toBeGreaterThanOrEqual(5);
-    expect(gateway.speech.connections).toHaveLength(2);
+    expect(overlay.gateway.speech.connections).toHaveLength(2);
 
     // Each session is billed from its token to its end, which the page asks
     // for as it closes the stream: the two differ by a handshake. A session
     // billed on after its stream closed would be off by the whole silence.
     for (const connection of [mic, system]) {
-      await expect.poll(() => gateway.state.sessions.get(connection.sessionId)?.ended).toBe(true);
-      const billed = gateway.state.sessions.get(connection.sessionId)!.secondsConsumed;
+      await expect.poll(() => overlay.gateway.state.sessions.get(connection.sessionId)?.ended).toBe(true);
+      const billed = overlay.gateway.state.sessions.get(connection.sessionId)!.secondsConsumed;
       const open = (connection.closedAt! - connection.openedAt) / 1000;
       expect(Math.abs(billed - open)).toBeLessThan(2);
     }

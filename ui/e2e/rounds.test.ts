@@ -1,32 +1,21 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
-import { loadSettings } from "../settings";
-import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
-import { installFakeShell, type FakeHost } from "./fakeShell";
+import { openOverlayInChromium, type OverlayInChromium } from "./browser";
+import type { FakeHost } from "./fakeShell";
 
 // A round whose free trial runs out, and the purchase that lets it go on:
 // the built overlay page in Chromium against the local gateway, whose
 // payment page opens as the checkout window.
-let gateway: LocalGateway;
-let pages: BuiltPages;
+let overlay: OverlayInChromium;
 let context: BrowserContext;
 let page: Page;
 
 beforeAll(async () => {
-  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential, trialSeconds: 2, heartbeatSec: 1, initialCredits: 0 });
-  pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
-  context = await launchBrowser(pages);
-  await context.addInitScript(installFakeShell);
-  page = await context.newPage();
-  await page.goto(`${ORIGIN}/index.html`);
+  overlay = await openOverlayInChromium({ gateway: { trialSeconds: 2, heartbeatSec: 1, initialCredits: 0 } });
+  ({ context, page } = overlay);
 });
 
-afterAll(async () => {
-  await context?.close();
-  await gateway?.close();
-  await pages?.close();
-});
+afterAll(() => overlay?.close());
 
 const commands = () => page.evaluate(() => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.commands.map((c) => c.command));
 

@@ -1,10 +1,9 @@
-import { type BrowserContext, type Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { results, startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
-import { loadSettings } from "../settings";
-import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
-import { installFakeShell, type FakeHost } from "./fakeShell";
-import { FRAME_SAMPLES, speechRecording } from "./recording";
+import { results, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { openOverlayInChromium, type OverlayInChromium } from "./browser";
+import type { FakeHost } from "./fakeShell";
+import { FRAME_SAMPLES } from "./recording";
 
 const SPOKEN = "Bom dia a todos, vamos começar a reunião de planejamento agora.";
 const PAD_BEFORE_SEC = 0.5;
@@ -12,29 +11,16 @@ const PAD_AFTER_SEC = 1;
 const THEIR_LINE = "bom dia a todos, vamos começar a reunião de planejamento agora";
 const OUR_LINE = "perfeito, eu começo pelos números do trimestre";
 
+let overlay: OverlayInChromium;
 let gateway: LocalGateway;
-let pages: BuiltPages;
-let context: BrowserContext;
 let page: Page;
-let recording: Float32Array;
 
 beforeAll(async () => {
-  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential });
-  // The page as the app ships it, built against this run's gateway.
-  pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
-  recording = await speechRecording(pages.workDir, SPOKEN, PAD_BEFORE_SEC, PAD_AFTER_SEC);
-  context = await launchBrowser(pages);
-  await context.addInitScript(installFakeShell);
-  page = await context.newPage();
-  await page.goto(`${ORIGIN}/index.html`);
-  await page.evaluate((samples) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.load(samples), Array.from(recording));
+  overlay = await openOverlayInChromium({ speech: { text: SPOKEN, padBeforeSec: PAD_BEFORE_SEC, padAfterSec: PAD_AFTER_SEC } });
+  ({ gateway, page } = overlay);
 });
 
-afterAll(async () => {
-  await context?.close();
-  await gateway?.close();
-  await pages?.close();
-});
+afterAll(() => overlay?.close());
 
 // Runs in the page, so it reaches the fake host through the page's window.
 const play = (source: "system" | "microphone", gain: number) =>
@@ -82,7 +68,7 @@ describe("the overlay's live transcript in Chromium", () => {
     // 10 ms frames arrive as 160 samples of 16-bit audio at 16 kHz, one
     // message each: no stretch of the padding's silence outlasts the
     // detector's 1.5 s hangover.
-    const frames = recording.length / FRAME_SAMPLES;
+    const frames = overlay.recordingSamples / FRAME_SAMPLES;
     await system.waitForAudio(frames);
     expect(system.query.sample_rate).toBe("16000");
     expect(system.audioMessages).toBe(frames);

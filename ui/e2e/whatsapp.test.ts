@@ -1,38 +1,25 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { results, startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { results, type LocalGateway } from "../../tools/local-gateway/src/server.js";
 import { loadSettings } from "../settings";
-import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
-import { installFakeShell, type FakeHost } from "./fakeShell";
-import { FRAME_SAMPLES, speechRecording } from "./recording";
+import { openOverlayInChromium, ORIGIN, type OverlayInChromium } from "./browser";
+import type { FakeHost } from "./fakeShell";
+import { FRAME_SAMPLES } from "./recording";
 
-// The WhatsApp agent in the built page: a round that hears only the
-// computer, two voice messages transcribed, and the tagged replies the
-// local gateway's chat gives back for them.
 const FIRST = "oi, você consegue me mandar o orçamento até sexta";
 const SECOND = "e confirma o horário da reunião de amanhã";
+let overlay: OverlayInChromium;
 let gateway: LocalGateway;
-let pages: BuiltPages;
 let context: BrowserContext;
 let page: Page;
 
 beforeAll(async () => {
-  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential });
-  pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
-  const recording = await speechRecording(pages.workDir, "Oi, você consegue me mandar o orçamento até sexta?", 0.3, 0.5);
-  context = await launchBrowser(pages);
+  overlay = await openOverlayInChromium({ speech: { text: "Oi, você consegue me mandar o orçamento até sexta?", padBeforeSec: 0.3, padAfterSec: 0.5 } });
+  ({ gateway, context, page } = overlay);
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: ORIGIN });
-  await context.addInitScript(installFakeShell);
-  page = await context.newPage();
-  await page.goto(`${ORIGIN}/index.html`);
-  await page.evaluate((samples) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.load(samples), Array.from(recording));
 });
 
-afterAll(async () => {
-  await context?.close();
-  await gateway?.close();
-  await pages?.close();
-});
+afterAll(() => overlay?.close());
 
 const host = <T>(read: string) => page.evaluate((expr) => new Function("h", `return ${expr}`)((window as unknown as { __fakeHost: FakeHost }).__fakeHost), read) as Promise<T>;
 
