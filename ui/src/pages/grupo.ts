@@ -1,5 +1,3 @@
-import "../../styles/groups.css";
-import { settings } from "../config/settings";
-import { startGroupWindow } from "../groupWindow/page";
+import { showTitle } from "./placeholder";
 
-void startGroupWindow({ baseUrl: settings.gatewayBaseUrl });
+showTitle();

@@ -1,5 +1,3 @@
-import "../../styles/groups.css";
-import { settings } from "../config/settings";
-import { startGroupList } from "../groupList/page";
+import { showTitle } from "./placeholder";
 
-void startGroupList({ baseUrl: settings.gatewayBaseUrl });
+showTitle();
