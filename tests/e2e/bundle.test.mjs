@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launch } from "./lib/harness.mjs";
+import { launch, waitFor } from "./lib/harness.mjs";
 
 // Pages the test's server would answer do not exist here: the host reads them all from its bundle.
 const noPages = mkdtempSync(join(tmpdir(), "veloro-nopages-"));
@@ -39,8 +39,10 @@ test("bundle pages get the bridge under the policy, and share storage that persi
     assert.equal(index.previousRun, null);
     const grupos = await pages.report((r) => r.page === "grupos" && r.loaded);
     assert.equal(grupos.label, "grupos");
-    const shared = await pages.ask("grupos", { storageGet: "veloro.e2e.run" });
-    assert.equal(shared.value, "1");
+    // Pages in other web processes see a write once the storage process has
+    // passed it on, not at once.
+    const shared = await waitFor(async () => (await pages.ask("grupos", { storageGet: "veloro.e2e.run" })).value, { what: "armazenamento compartilhado" });
+    assert.equal(shared, "1");
   });
   await run(async (pages) => {
     const index = await pages.report((r) => r.page === "index" && r.loaded);

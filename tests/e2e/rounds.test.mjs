@@ -41,7 +41,9 @@ before(async () => {
 after(async () => {
   await host?.stop();
   await pages?.stop();
-  x?.stop();
+  await x?.stop();
+  // The host's web processes write into its home until the last one ends.
+  await host?.gone();
   pulse?.stop();
   await gateway?.close();
   if (work) rmSync(work, { recursive: true, force: true });
