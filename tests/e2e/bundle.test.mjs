@@ -3,7 +3,9 @@
 // one local storage that outlives the process.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
+import { promisify } from "node:util";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launch, waitFor } from "./lib/harness.mjs";
@@ -17,6 +19,20 @@ after(() => {
   rmSync(noPages, { recursive: true, force: true });
   rmSync(home, { recursive: true, force: true });
 });
+
+// WebKit writes local storage to disk a moment after a page sets it, and a
+// process ended before then loses the write: the first run ends once the
+// value is on disk, so the second can read it back.
+const storageFile = join(home, "data", "com.veloro.desktop", "localstorage", "veloro_app_0.localstorage");
+async function storedOnDisk(key) {
+  try {
+    const { stdout } = await promisify(execFile)("sqlite3", ["-readonly", storageFile,
+      `select count(*) from ItemTable where key = '${key}'`]);
+    return stdout.trim() === "1";
+  } catch {
+    return false;
+  }
+}
 
 async function run(check) {
   const env = await launch(noPages, { binary, home });
@@ -43,6 +59,7 @@ test("bundle pages get the bridge under the policy, and share storage that persi
     // passed it on, not at once.
     const shared = await waitFor(async () => (await pages.ask("grupos", { storageGet: "veloro.e2e.run" })).value, { what: "armazenamento compartilhado" });
     assert.equal(shared, "1");
+    await waitFor(() => storedOnDisk("veloro.e2e.run"), { what: "armazenamento gravado em disco" });
   });
   await run(async (pages) => {
     const index = await pages.report((r) => r.page === "index" && r.loaded);

@@ -3,7 +3,7 @@
 // it, and the lifetime rule.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, hostWindows, windowGeometry, closeLikeUser, waitFor, xdotool } from "./lib/harness.mjs";
+import { launch, hostWindows, windowGeometry, closeLikeUser, settleKeyboard, waitFor, xdotool } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/startup/", import.meta.url).pathname;
 let env, x, pages, host;
@@ -67,6 +67,7 @@ test("failures reach the page as plain strings", async () => {
 });
 
 test("a page's global shortcut fires when the keys are pressed anywhere", async () => {
+  await settleKeyboard(x.display);
   const registered = await pages.ask("index", { shortcut: "CommandOrControl+Space" });
   assert.equal(registered.ok, true, JSON.stringify(registered));
   const taken = await pages.ask("grupos", { shortcut: "CommandOrControl+Space" });

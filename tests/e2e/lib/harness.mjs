@@ -340,6 +340,14 @@ export async function xdotool(display, ...args) {
   await run("xdotool", args, { env: { ...process.env, DISPLAY: display } });
 }
 
+// The first key event an X client sees makes GDK reload its keymap, and
+// keybinder then releases and takes back every grab it holds: a shortcut
+// pressed at that moment slips past it. A tap on a key no shortcut uses,
+// once the host is up and before it grabs anything, gets that over with.
+export async function settleKeyboard(display) {
+  await xdotool(display, "key", "Shift_L");
+}
+
 // A private PulseAudio daemon: a null sink as the speakers (its monitor is
 // what the host captures as system audio) and a null source as the
 // microphone. Clients reach it through `env.PULSE_SERVER`.
