@@ -21,6 +21,8 @@ import { SPEAKING_REFRESH_MS, updateSpeakingIndicators } from "./speaking";
 import { startOverlay } from "./startup";
 import { collapsedSet, createOverlayStore, overlayState } from "./store";
 import { installTranscriptControls } from "./transcriptControls";
+import { installOverlayTools } from "./tools/install";
+import { tutorialElement } from "./tools/tutorial";
 import { TrialWarnings } from "./trialNotice";
 import { toggleHidden } from "./visibility";
 
@@ -72,7 +74,7 @@ export function mountOverlay(): void {
     {
       panelRoots: () => (gate?.stackHeld ? [] : panels.roots()),
       banner: page.stealthBanner,
-      tutorial: () => null,
+      tutorial: () => tutorialElement(),
       hidden: () => overlayState(store).hidden,
     },
     shell ? (rects) => invoke("set_interactive_rects", { rects }) : null,
@@ -133,6 +135,19 @@ export function mountOverlay(): void {
     storage,
     reportInteractiveRects,
     openCheckout: () => void checkout?.openCheckout(),
+    takeScreenshotNote: () => tools.takeScreenshotNote(),
+  });
+
+  // The overlay tools: dictation, the screenshot note, subtitles, duplicated
+  // panels, the global shortcuts and the first-run tutorial.
+  const tools = installOverlayTools({
+    store,
+    page,
+    panels,
+    storage,
+    rollingTranscript: stt ? () => stt.rollingTranscript() : null,
+    askAboutTranscript: () => copilot.chat.askAboutTranscript(),
+    reportInteractiveRects,
   });
 
   const rounds = new Rounds({
@@ -147,7 +162,7 @@ export function mountOverlay(): void {
     chipsRow: main.chipsRow,
     chipOpenWhats: main.chipOpenWhats,
     mediaAudio: page.toggleMidia,
-    listeners: [copilot.roundListener],
+    listeners: [copilot.roundListener, tools.roundListener],
   });
   page.sessionToggle.addEventListener("click", () => void rounds.toggle());
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());
@@ -166,7 +181,7 @@ export function mountOverlay(): void {
     store,
     page,
     showOverlay: shell ? () => invoke("show_overlay") : null,
-    offerTutorial: () => {},
+    offerTutorial: () => tools.offerTutorial(),
     reportInteractiveRects,
   });
 

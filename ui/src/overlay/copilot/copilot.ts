@@ -25,6 +25,8 @@ export interface CopilotDeps {
   storage: Storage | null;
   reportInteractiveRects: () => void;
   openCheckout: () => void;
+  // The screenshot note waiting to go with the next question.
+  takeScreenshotNote?: () => string | null;
 }
 
 export interface Copilot {
@@ -49,7 +51,7 @@ export function mountCopilot(deps: CopilotDeps): Copilot {
     openCheckout: deps.openCheckout,
     onFollowUp: (text) => void chat?.askFollowUp(text),
   });
-  chat = new Chat({ store, client, stt, connection, view, askInput: el.askInput });
+  chat = new Chat({ store, client, stt, connection, view, askInput: el.askInput, takeScreenshotNote: deps.takeScreenshotNote });
   const catalogue = new CatalogueSource(client, connection);
   const auto = new AutoComments({ store, panel, client, stt, connection, catalogue, view, storage: deps.storage, reportInteractiveRects });
   new IntentSelector({ panel, catalogue, mic: deps.mic, notices: deps.notices, reportInteractiveRects });
