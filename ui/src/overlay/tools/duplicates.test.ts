@@ -117,6 +117,7 @@ describe("duplicating the panel", () => {
       ["a line in the middle removed", () => main.children[2].remove()],
       ["a line moved to the end", () => main.append(main.children[1])],
       ["text changed deep in the last line", () => ((main.lastElementChild!.firstChild as Text).data = "eles: um, ou quase")],
+      ["a line turning final, its text untouched", () => (main.lastElementChild!.className = "transcript-line transcript-line--partial")],
       ["a new line and a change in one turn", () => {
         main.append(line("você: quatro"));
         (main.firstElementChild!.firstChild as Text).data = "eles: zero!";
@@ -128,6 +129,11 @@ describe("duplicating the panel", () => {
     }
     // "três" never changed, whatever happened around it: the same copy all along.
     expect(copyOf("eles: três")).toBe(tres);
+    // The main panel freezing its own scroll is not content.
+    main.dataset.autoscroll = "off";
+    main.append(line("eles: cinco"));
+    await vi.waitFor(() => expect(copy.lastElementChild?.textContent).toBe("eles: cinco"));
+    expect(copy.dataset.autoscroll).toBeUndefined();
     expect([um, dois].map((c) => c?.isConnected)).toEqual([false, false]);
     main.replaceChildren();
     await vi.waitFor(() => expect(copy.childNodes).toHaveLength(0));

@@ -1,3 +1,4 @@
+import type { Point } from "../geometry";
 import type { PanelList, PanelRecord } from "../panels";
 import { installTranscriptControls } from "../transcriptControls";
 
@@ -24,11 +25,6 @@ export interface DuplicateDeps {
   reportInteractiveRects: () => void;
 }
 
-interface Point {
-  x: number;
-  y: number;
-}
-
 // Right and down of the stack, unless the copy would then cross the edge of
 // the screen: the stack's default place is 24 px from the right edge, so a
 // copy 28 px to the right would already lose its border, and the next ones
@@ -37,9 +33,11 @@ export function cascade(start: number, offset: number, size: number, room: numbe
   return start + offset + size <= room ? start + offset : Math.max(0, start - offset);
 }
 
-// The lines of the main transcript whose content changed, at any depth.
-// Lines added or removed need no mark: they have no copy yet, or no longer
-// a place.
+// The lines of the main transcript whose content changed, at any depth,
+// their classes included (a partial line turning final). Lines added or
+// removed need no mark: they have no copy yet, or no longer a place. The
+// body's own attributes are the main panel's view (its frozen scroll), not
+// content.
 function changedLines(records: readonly MutationRecord[], body: Node): Set<Node> {
   const lines = new Set<Node>();
   for (const record of records) {
@@ -94,11 +92,13 @@ export class PanelDuplicates {
 
   constructor(private readonly deps: DuplicateDeps) {
     // Any change of the main transcript, however deep: a new line, a
-    // partial's text growing, the panel cleared for a new round.
+    // partial's text growing or turning final, the panel cleared for a new
+    // round.
     new MutationObserver((records) => this.mirrorTranscript(changedLines(records, this.source))).observe(this.source, {
       childList: true,
       subtree: true,
       characterData: true,
+      attributes: true,
     });
   }
 
