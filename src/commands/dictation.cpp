@@ -19,4 +19,8 @@ app::CommandResult start_windows_dictation(app::CommandContext& ctx, const app::
   return nlohmann::ordered_json(nullptr);
 }
 
+app::CommandResult is_dictation_available(app::CommandContext& ctx, const app::Args&) {
+  return nlohmann::ordered_json(ctx.platform.has_voice_typing());
+}
+
 }  // namespace veloro::commands

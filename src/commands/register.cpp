@@ -32,6 +32,7 @@ void register_all(app::CommandTable& table) {
   table.main("stop_capture", audio_bridge::stop_capture);
   table.main("stt_local_transcribe", audio_bridge::stt_local_transcribe);
   table.main("start_windows_dictation", start_windows_dictation);
+  table.main("is_dictation_available", is_dictation_available);
   table.main("capture_screenshot_mock", capture_screenshot_mock);
 }
 

@@ -40,6 +40,11 @@ class Platform {
   // system accepted.
   virtual std::size_t send_keys(std::span<const KeyRecord> records) = 0;
 
+  // Whether the system answers Windows+H with its voice typing. Where it
+  // does not, the combination does nothing or something else entirely, so
+  // the page must not tell the user that dictation started.
+  virtual bool has_voice_typing() = 0;
+
   // Hands the address, as one argument, to the desktop's default handler
   // without waiting for it. Fails with the system's text.
   virtual Status open_url(const std::string& url) = 0;

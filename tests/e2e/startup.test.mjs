@@ -67,7 +67,7 @@ test("failures reach the page as plain strings", async () => {
 });
 
 test("a page's global shortcut fires when the keys are pressed anywhere", async () => {
-  await settleKeyboard(x.display);
+  await settleKeyboard(x.display, pages);
   const registered = await pages.ask("index", { shortcut: "CommandOrControl+Space" });
   assert.equal(registered.ok, true, JSON.stringify(registered));
   const taken = await pages.ask("grupos", { shortcut: "CommandOrControl+Space" });

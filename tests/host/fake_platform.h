@@ -25,6 +25,8 @@ class FakePlatform final : public platform::Platform {
     return std::min(records.size(), keys_accepted);
   }
 
+  bool has_voice_typing() override { return voice_typing; }
+
   Status open_url(const std::string& url) override {
     opened.push_back(url);
     if (open_failure) return fail(*open_failure);
@@ -36,6 +38,7 @@ class FakePlatform final : public platform::Platform {
   std::optional<shell::PhysicalPosition> cursor;
   std::vector<platform::KeyRecord> keys;
   std::size_t keys_accepted = SIZE_MAX;
+  bool voice_typing = true;
   std::vector<std::string> opened;
   std::optional<std::string> open_failure;
 };

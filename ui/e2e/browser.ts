@@ -92,6 +92,8 @@ export async function openOverlayInChromium(options: OverlayOptions = {}): Promi
   const pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
   const context = await launchBrowser(pages);
   await context.addInitScript(installFakeShell);
+  // The first-run tutorial would cover part of the panel; it has tests of its own.
+  await context.addInitScript(() => localStorage.setItem("veloro.tutorialDone", "true"));
   const page = await context.newPage();
   await page.goto(`${ORIGIN}/index.html`);
   let recordingSamples = 0;

@@ -4,6 +4,8 @@
 export interface FakeShellOptions {
   stealthState: string | null;
   loggedIn: boolean;
+  // Whether the system has voice typing; a Linux desktop has none.
+  dictation?: boolean;
 }
 
 export function installFakeShell(options: FakeShellOptions = { stealthState: "excluded", loggedIn: true }): void {
@@ -11,6 +13,7 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
   const handlers = new Map<string, Set<Handler>>();
   const commands: { command: string; args: unknown }[] = [];
   const windowCalls: string[] = [];
+  const shortcuts = new Map<string, (event: { state: string }) => void>();
   let timestampMs = 0;
   let recording: number[] = [];
   const emit = (event: string, payload: unknown) => {
@@ -33,6 +36,9 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
       checkoutWindow = window.open(String((args as { url?: unknown }).url), "checkout");
       return "excluded";
     },
+    is_dictation_available: () => options.dictation ?? false,
+    start_windows_dictation: () => null,
+    capture_screenshot_mock: () => ({ mock_note: "[MOCK] Nenhuma captura de tela real foi feita." }),
     close_checkout_window: () => {
       checkoutWindow?.close();
       checkoutWindow = null;
@@ -44,6 +50,12 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
     windowCalls,
     emit,
     listeners: (event: string) => handlers.get(event)?.size ?? 0,
+    shortcuts: () => [...shortcuts.keys()],
+    // The system-wide keys pressed and let go, as the host reports them.
+    press(accelerator: string) {
+      shortcuts.get(accelerator)?.({ state: "Pressed" });
+      shortcuts.get(accelerator)?.({ state: "Released" });
+    },
     // Handed over once, so playing it later costs no transfer from the test.
     load(samples: number[]) {
       recording = samples;
@@ -102,7 +114,9 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
         return () => handlers.get(event)!.delete(handler);
       },
       window: { label: "overlay", show: windowCall("show"), hide: windowCall("hide"), minimize: windowCall("minimize"), close: windowCall("close") },
-      registerShortcut: async () => {},
+      registerShortcut: async (accelerator: string, handler: (event: { state: string }) => void) => {
+        shortcuts.set(accelerator, handler);
+      },
     },
   });
 }
@@ -112,6 +126,8 @@ export interface FakeHost {
   windowCalls: string[];
   emit(event: string, payload: unknown): void;
   listeners(event: string): number;
+  shortcuts(): string[];
+  press(accelerator: string): void;
   load(samples: number[]): void;
   play(source: string, gain: number, frameSamples: number): void;
   playLive(source: string, part: { gain: number } | { silenceSec: number }, frameSamples: number): Promise<void>;

@@ -31,10 +31,11 @@ async function openOverlay(shell: FakeShellOptions = { stealthState: "excluded",
   const page = await context.newPage();
   await page.addInitScript(installFakeShell, shell);
   await page.goto(`${ORIGIN}/index.html`);
+  // The first-run tutorial would cover part of the panel; it has tests of its own.
   await page.evaluate((items) => {
     localStorage.clear();
     for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
-  }, stored);
+  }, { "veloro.tutorialDone": "true", ...stored });
   await page.reload();
   await page.waitForFunction(() => (window as unknown as { __fakeHost?: FakeHost }).__fakeHost?.commands.some((c) => c.command === "is_logged_in"));
   return page;

@@ -15,6 +15,10 @@ class LinuxPlatform final : public Platform {
 
   std::size_t send_keys(std::span<const KeyRecord> records) override { return x11_.send_keys(records); }
 
+  // No Linux desktop opens voice typing on Super+H; GNOME hides the focused
+  // window with it.
+  bool has_voice_typing() override { return false; }
+
   Status open_url(const std::string& url) override { return open_with_default_handler(url); }
 
  private:

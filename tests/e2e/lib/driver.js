@@ -26,6 +26,10 @@ async function carryOut(action) {
       return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x, y, width, height } };
     }
     if (action.text) return { ok: true, value: document.querySelector(action.text)?.textContent ?? null };
+    if (action.attr) {
+      const [selector, name] = action.attr;
+      return { ok: true, value: document.querySelector(selector)?.getAttribute(name) ?? null };
+    }
     if (action.storageSet) {
       localStorage.setItem(action.storageSet[0], action.storageSet[1]);
       return { ok: true, value: null };

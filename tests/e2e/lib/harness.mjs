@@ -342,10 +342,12 @@ export async function xdotool(display, ...args) {
 
 // The first key event an X client sees makes GDK reload its keymap, and
 // keybinder then releases and takes back every grab it holds: a shortcut
-// pressed at that moment slips past it. A tap on a key no shortcut uses,
-// once the host is up and before it grabs anything, gets that over with.
-export async function settleKeyboard(display) {
+// pressed at that moment slips past it. A tap on a key no shortcut uses gets
+// that over with; a command the overlay page sends through the host after it
+// reaches the host once its X events are handled.
+export async function settleKeyboard(display, pages) {
   await xdotool(display, "key", "Shift_L");
+  await pages.ask("index", { invoke: "get_stealth_state" });
 }
 
 // A private PulseAudio daemon: a null sink as the speakers (its monitor is

@@ -5,6 +5,7 @@
 export type GripCorner = "tl" | "tr" | "bl" | "br";
 
 export interface PageElements {
+  app: HTMLElement;
   stealthBanner: HTMLElement;
   stealthBannerText: HTMLElement;
   stealthBannerAck: HTMLButtonElement;
@@ -93,6 +94,7 @@ function find<T extends Element>(scope: ParentNode, selector: string): T {
 export function pageElements(doc: Document = document): PageElements {
   const byId = <T extends Element = HTMLElement>(id: string): T => find<T>(doc, `#${id}`);
   return {
+    app: byId("app"),
     stealthBanner: byId("stealth-banner"),
     stealthBannerText: byId("stealth-banner-text"),
     stealthBannerAck: byId("stealth-banner-ack"),

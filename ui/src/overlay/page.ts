@@ -21,6 +21,8 @@ import { SPEAKING_REFRESH_MS, updateSpeakingIndicators } from "./speaking";
 import { startOverlay } from "./startup";
 import { collapsedSet, createOverlayStore, overlayState } from "./store";
 import { installTranscriptControls } from "./transcriptControls";
+import { installOverlayTools } from "./tools/install";
+import { tutorialElement } from "./tools/tutorial";
 import { TrialWarnings } from "./trialNotice";
 import { toggleHidden } from "./visibility";
 
@@ -39,7 +41,6 @@ function storageOrNull(): Storage | null {
     return null;
   }
 }
-
 
 const all = <T extends Element>(root: ParentNode, selector: string) => [...root.querySelectorAll<T>(selector)];
 
@@ -60,7 +61,7 @@ export function mountOverlay(): void {
     {
       panelRoots: () => (gate?.stackHeld ? [] : panels.roots()),
       banner: page.stealthBanner,
-      tutorial: () => null,
+      tutorial: () => tutorialElement(),
       hidden: () => overlayState(store).hidden,
     },
     shell ? (rects) => invoke("set_interactive_rects", { rects }) : null,
@@ -123,6 +124,19 @@ export function mountOverlay(): void {
     reportInteractiveRects,
     openCheckout: () => void checkout?.openCheckout(),
     rounds: () => rounds,
+    takeScreenshotNote: () => tools.takeScreenshotNote(),
+  });
+
+  // The overlay tools: dictation, the screenshot note, subtitles, duplicated
+  // panels, the global shortcuts and the first-run tutorial.
+  const tools = installOverlayTools({
+    store,
+    page,
+    panels,
+    storage,
+    rollingTranscript: stt ? () => stt.rollingTranscript() : null,
+    askAboutTranscript: () => copilot.chat.askAboutTranscript(),
+    reportInteractiveRects,
   });
 
   const rounds: Rounds = new Rounds({
@@ -137,7 +151,7 @@ export function mountOverlay(): void {
     chipsRow: main.chipsRow,
     chipOpenWhats: main.chipOpenWhats,
     mediaAudio: page.toggleMidia,
-    listeners: [copilot.roundListener],
+    listeners: [copilot.roundListener, tools.roundListener],
     showEndActions: (text, truncated) => void copilot.endActions.showEndActions(text, truncated),
     claimEnd: () => copilot.whatsapp.claimEnd(),
   });
@@ -158,7 +172,7 @@ export function mountOverlay(): void {
     store,
     page,
     showOverlay: shell ? () => invoke("show_overlay") : null,
-    offerTutorial: () => {},
+    offerTutorial: () => tools.offerTutorial(),
     reportInteractiveRects,
   });
 

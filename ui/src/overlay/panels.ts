@@ -58,6 +58,26 @@ export class PanelList {
     return this.records[0];
   }
 
+  get duplicates(): PanelRecord[] {
+    return this.records.slice(1);
+  }
+
+  // A duplicate starts on the main intent with automatic comments off; its
+  // id counts the panels on the page, itself included.
+  add(root: HTMLElement): PanelRecord {
+    const duplicate = record(`g${this.records.length + 1}`, root, false, "economico");
+    this.records.push(duplicate);
+    return duplicate;
+  }
+
+  // The main panel is never removed. Answers whether the panel was listed.
+  remove(panel: PanelRecord): boolean {
+    const index = this.records.indexOf(panel);
+    if (index <= 0) return false;
+    this.records.splice(index, 1);
+    return true;
+  }
+
   roots(): HTMLElement[] {
     return this.records.map((r) => r.root);
   }

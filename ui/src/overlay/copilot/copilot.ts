@@ -29,6 +29,8 @@ export interface CopilotDeps {
   openCheckout: () => void;
   rounds: () => WhatsappRounds;
   autoCommentTimers?: IntervalTimers;
+  // The screenshot note waiting to go with the next question.
+  takeScreenshotNote?: () => string | null;
 }
 
 export interface Copilot {
@@ -55,7 +57,7 @@ export function mountCopilot(deps: CopilotDeps): Copilot {
     openCheckout: deps.openCheckout,
     onFollowUp: (text) => void chat?.askFollowUp(text),
   });
-  chat = new Chat({ store, client, stt, connection, view, askInput: el.askInput });
+  chat = new Chat({ store, client, stt, connection, view, askInput: el.askInput, takeScreenshotNote: deps.takeScreenshotNote });
   const catalogue = new CatalogueSource(client, connection);
   const auto = new AutoComments({ store, panel, client, stt, connection, catalogue, view, storage: deps.storage, reportInteractiveRects, timers: deps.autoCommentTimers });
   new IntentSelector({ panel, catalogue, mic: deps.mic, notices: deps.notices, reportInteractiveRects });
