@@ -19,11 +19,31 @@ afterAll(() => overlay?.close());
 
 const commands = () => page.evaluate(() => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.commands.map((c) => c.command));
 
+const box = async (selector: string) => {
+  const found = await page.locator(selector).boundingBox();
+  if (!found) throw new Error(`${selector} não está na página`);
+  return found;
+};
+
+// The first round's onboarding notice takes much of the panel: the areas keep
+// their room and stay apart, the body scrolls, and the ask row stays inside
+// the agent's area.
+async function expectAreasApartWithTheNotice(): Promise<void> {
+  await page.locator("#panel-notices:not([hidden])").waitFor();
+  const [agent, delivery] = [await box("#panel-agente"), await box("#panel-entrega")];
+  expect(agent.y + agent.height).toBeLessThanOrEqual(delivery.y);
+  const ask = await box("#panel-agente .ask-row");
+  expect(ask.y + ask.height).toBeLessThanOrEqual(agent.y + agent.height);
+  const body = page.locator("#panel-body");
+  await expect(body.evaluate((e) => e.scrollHeight > e.clientHeight)).resolves.toBe(true);
+}
+
 describe("credits running out during a round", () => {
   it("cuts the round's transcription with the checkout link, and a purchase on the payment page is noticed", async () => {
     await expect.poll(() => page.locator("#pill-credits").textContent()).toBe("teste grátis: 0 min");
     await page.click("#session-toggle");
     await expect.poll(() => commands()).toContain("start_capture");
+    await expectAreasApartWithTheNotice();
 
     // The heartbeats use up the two seconds of trial and the gateway cuts.
     const cut = page.locator("#transcript-body [data-stt-corte]");
