@@ -49,6 +49,11 @@ function changedLines(records: readonly MutationRecord[], body: Node): Set<Node>
   return lines;
 }
 
+// A duplicate's transcript stays at its end unless its user froze it.
+function followEnd(body: HTMLElement): void {
+  if (body.dataset.autoscroll !== "off") body.scrollTop = body.scrollHeight;
+}
+
 // Makes `body`'s children exactly `wanted`, in order, moving as few as
 // it can: nodes no longer wanted go, wanted ones come in where they belong.
 function reconcile(body: Node, wanted: readonly Node[]): void {
@@ -94,7 +99,7 @@ export class PanelDuplicates {
     // Any change of the main transcript, however deep: a new line, a
     // partial's text growing or turning final, the panel cleared for a new
     // round.
-    new MutationObserver((records) => this.mirrorTranscript(changedLines(records, this.source))).observe(this.source, {
+    new MutationObserver((records) => this.onTranscriptChange(records)).observe(this.source, {
       childList: true,
       subtree: true,
       characterData: true,
@@ -156,6 +161,29 @@ export class PanelDuplicates {
     this.deps.reportInteractiveRects();
   }
 
+  // A partial rewrites its own line only: the duplicates swap that line's
+  // copy and leave the rest of a long transcript alone. Lines coming or
+  // going take the whole mirror.
+  private onTranscriptChange(records: readonly MutationRecord[]): void {
+    const changed = changedLines(records, this.source);
+    const linesMoved = records.some((r) => r.target === this.source && r.type === "childList");
+    if (linesMoved) {
+      this.mirrorTranscript(changed);
+      return;
+    }
+    for (const panel of this.deps.panels.duplicates) {
+      const copies = this.copies.get(panel);
+      if (!copies) continue;
+      for (const line of changed) {
+        const copy = line.cloneNode(true);
+        const old = copies.get(line);
+        old?.parentNode?.replaceChild(copy, old);
+        copies.set(line, copy);
+      }
+      followEnd(panel.el.transcriptBody);
+    }
+  }
+
   // Brings every duplicate's transcript to the main one's content. Lines
   // that did not change keep their copies, so a partial rewritten on a long
   // transcript costs one line, not the whole transcript, per duplicate.
@@ -170,7 +198,7 @@ export class PanelDuplicates {
       }
       this.copies.set(panel, current);
       reconcile(body, [...current.values()]);
-      if (body.dataset.autoscroll !== "off") body.scrollTop = body.scrollHeight;
+      followEnd(body);
     }
   }
 
