@@ -1,0 +1,23 @@
+// Installed in a groups page before its scripts run: stands in for the host's
+// bridge with the window's label, and records the commands the page invokes.
+export function installGroupsShell(label: string): void {
+  const commands: { command: string; args: unknown }[] = [];
+  const noop = async () => {};
+  Object.assign(window, {
+    __groupsHost: { commands },
+    __veloroShell: {
+      async invoke(command: string, args: unknown = {}) {
+        commands.push({ command, args });
+        if (command !== "open_group_window") throw `comando desconhecido: ${command}`;
+        return null;
+      },
+      listen: async () => noop,
+      window: { label, show: noop, hide: noop, minimize: noop, close: noop },
+      registerShortcut: noop,
+    },
+  });
+}
+
+export interface GroupsHost {
+  commands: { command: string; args: unknown }[];
+}
