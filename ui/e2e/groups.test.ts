@@ -70,9 +70,12 @@ describe("the groups windows in Chromium", () => {
     tab = await TabExtension.pair(gateway.origin, (await card.locator(".hash").textContent()) ?? "", { titulo: "Meet — Reunião cliente" });
     grupoId = tab.grupoId;
     await card.getByRole("button", { name: "Abrir janela" }).click();
-    await list.waitForFunction(() => (window as unknown as { __groupsHost: GroupsHost }).__groupsHost.commands.length === 1);
+    await list.waitForFunction(() => (window as unknown as { __groupsHost: GroupsHost }).__groupsHost.commands.length === 2);
     const commands = await list.evaluate(() => (window as unknown as { __groupsHost: GroupsHost }).__groupsHost.commands);
-    expect(commands).toEqual([{ command: "open_group_window", args: { grupoId, nome: "Reunião cliente" } }]);
+    expect(commands).toEqual([
+      { command: "is_logged_in", args: {} },
+      { command: "open_group_window", args: { grupoId, nome: "Reunião cliente" } },
+    ]);
 
     group = await openPage("grupo.html", `grupo-${grupoId}`, { width: 520, height: 680 });
     await waitForText(group, "#wsStatus", "assinando este grupo");

@@ -167,6 +167,30 @@ describe("the groups list", () => {
   });
 });
 
+describe("the groups list on a fresh installation in the app", () => {
+  it("takes no token before the sign-in, and then one for the device the sign-in registered, never one of its own", async () => {
+    const { shell, emit } = installShell("grupos", { signedIn: false });
+    const started = start();
+    await vi.waitFor(() => expect(shell.invoke).toHaveBeenCalledWith("is_logged_in", {}));
+    expect([net.sent, localStorage.length, el.authLine.textContent]).toEqual([[], 0, "conectando…"]);
+
+    // The sign-in is done, but what it stored has not reached this window yet.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    emit("login://complete");
+    await until(() => el.authLine.textContent === "aguardando login/gateway… (1/5)", "espera pelo dispositivo");
+    expect([net.sent, localStorage.getItem("veloro.deviceId")]).toEqual([[], null]);
+
+    const signIn = await signedInAccount(gateway.baseUrl);
+    await signIn.group("Criado após o login");
+    const deviceId = localStorage.getItem("veloro.deviceId");
+    await vi.advanceTimersByTimeAsync(800);
+    await started;
+    expect(net.sent).toEqual(["POST /v1/auth/token", "GET /v1/groups?arquivadas=true"]);
+    expect(cards().map((c) => c.querySelector(".name")?.textContent)).toEqual(["Criado após o login"]);
+    expect(localStorage.getItem("veloro.deviceId")).toBe(deviceId);
+  });
+});
+
 describe("a group's card", () => {
   it("moves credits only for a whole amount above zero, then shows the new wallet and balance", async () => {
     const account = await signedInAccount(gateway.baseUrl);

@@ -4,6 +4,7 @@ import { make, setLine } from "../groups/dom";
 import { LiveSocket } from "../groups/liveSocket";
 import { GroupsRequestError, liveSocketUrl, segment, type GroupsEndpoint } from "../groups/request";
 import { GroupsSession } from "../groups/session";
+import { whenSignedIn } from "../groups/signedIn";
 import { onShown, whenVisible } from "../groups/visibility";
 import { groupListElements, type GroupListElements } from "./elements";
 import { groupCard, type CardActions, type GroupSummary } from "./groupCard";
@@ -126,13 +127,13 @@ class GroupList {
   };
 }
 
-// Starts the groups list once its window is first shown: a token, the list,
-// and then the buttons. Every later showing brings the list up to date.
-// Resolves when that first start has ended.
+// Starts the groups list once its window is first shown and the user has
+// signed in: a token, the list, and then the buttons. Every later showing
+// brings the list up to date. Resolves when that first start has ended.
 export async function startGroupList(endpoint: GroupsEndpoint, doc: Document = document): Promise<void> {
   const el = groupListElements(doc);
   setLine(el.authLine, "conectando…");
-  await whenVisible(doc);
+  await Promise.all([whenVisible(doc), whenSignedIn()]);
   const page = new GroupList(el, endpoint);
   await page.connect();
 

@@ -298,6 +298,7 @@ describe("pairing code and allocation", () => {
   it("without a token says why it could not connect, and its buttons still ask the gateway", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     installShell("grupo-g-sem-token");
+    localStorage.setItem("veloro.deviceId", "dispositivo-do-login");
     const started = startGroupWindow({ baseUrl: "http://127.0.0.1:9/v1", fetch: net.fetch });
     for (const attempt of [1, 2, 3, 4, 5]) {
       await until(() => el.authLine.textContent === `aguardando login/gateway… (${attempt}/5)`, `tentativa ${attempt}`);

@@ -5,6 +5,7 @@ import { LiveSocket } from "../groups/liveSocket";
 import { EXHAUSTED_TEXT, budgetText, groupIdOf, tabTitleOf, transcriptLine, type LiveMessage } from "../groups/messages";
 import { failureText, liveSocketUrl, segment, type GroupsEndpoint } from "../groups/request";
 import { GroupsSession } from "../groups/session";
+import { whenSignedIn } from "../groups/signedIn";
 import { groupWindowElements, type GroupWindowElements } from "./elements";
 import { SUMMARY_PERIOD_MS, Summaries } from "./summaries";
 
@@ -46,9 +47,9 @@ function wireActions(el: GroupWindowElements, session: GroupsSession, grupoId: s
   });
 }
 
-// Starts a group's window: its title, a token, the live socket for this group
-// alone, then the buttons and the automatic summary's timer. Resolves when
-// the start has ended.
+// Starts a group's window: its title, a token once the user has signed in,
+// the live socket for this group alone, then the buttons and the automatic
+// summary's timer. Resolves when the start has ended.
 export async function startGroupWindow(endpoint: GroupsEndpoint, doc: Document = document): Promise<void> {
   const el = groupWindowElements(doc);
   const grupoId = groupIdFromWindow(windowLabel(), doc.location?.search ?? "");
@@ -94,6 +95,7 @@ export async function startGroupWindow(endpoint: GroupsEndpoint, doc: Document =
   });
 
   try {
+    await whenSignedIn();
     await session.authenticate();
     live.connect();
   } catch (error) {

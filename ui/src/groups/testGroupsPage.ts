@@ -42,15 +42,23 @@ export function until(condition: () => boolean, what = "condição", ms = 10_000
   });
 }
 
-export function installShell(label: string) {
+// A host bridge for a window labelled `label`. `signedIn` is what the host
+// answers to is_logged_in; `emit` plays a host event to the page.
+export function installShell(label: string, { signedIn = true } = {}) {
   const commands: { command: string; args: unknown }[] = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const shell = {
     invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {
       commands.push({ command, args });
       if (command === "open_group_window") return null;
+      if (command === "is_logged_in") return signedIn;
       throw `comando desconhecido: ${command}`;
     }),
-    listen: vi.fn(async () => () => {}),
+    listen: vi.fn(async (event: string, handler: (payload: unknown) => void) => {
+      const handlers = listeners.get(event) ?? new Set();
+      listeners.set(event, handlers.add(handler));
+      return () => void handlers.delete(handler);
+    }),
     window: {
       label,
       show: vi.fn(async () => {}),
@@ -61,7 +69,8 @@ export function installShell(label: string) {
     registerShortcut: vi.fn(async () => {}),
   } satisfies VeloroShell;
   window.__veloroShell = shell;
-  return { shell, commands };
+  const emit = (event: string, payload: unknown = null) => listeners.get(event)?.forEach((handler) => handler(payload));
+  return { shell, commands, emit, listening: (event: string) => listeners.get(event)?.size ?? 0 };
 }
 
 // The page's alerts, in order; `next()` resolves with the next one, past or
