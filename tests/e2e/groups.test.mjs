@@ -27,7 +27,8 @@ before(async () => {
     cwd: join(root, "ui"),
     env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
   });
-  env = await launch(dist, { driveAll: true });
+  // Without a GPU, WebKit's accelerated compositing paints black under Xvfb.
+  env = await launch(dist, { driveAll: true, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });
   ({ x, pages, host } = env);
 });
 
@@ -117,6 +118,9 @@ test("after sign-in the user opens the groups list, creates and funds a group, p
   await waitFor(async () => (await text("grupos", "#live .tx"))?.endsWith("vamos fechar o contrato na sexta"), { what: "lista ao vivo" });
   await tab.use(45);
   await untilText("grupo", "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
+  // One installation is one device, whichever window first needed it: the
+  // sign-in, the overlay and both groups windows spoke for the same account.
+  assert.equal(gateway.state.accounts.size, 1);
   await screenshot(list, "grupos-no-app.png");
   await screenshot(group, "grupo-no-app.png");
 });
