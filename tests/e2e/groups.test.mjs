@@ -52,9 +52,15 @@ async function click(window, page, selector) {
   await xdotool(x.display, "click", "1");
 }
 
+// WebKit hands a view's mouse and key events to its page in two queues of
+// their own: keys typed right after a click can reach the page before the
+// click has focused the field, and a click right after typing before the
+// last keys. So each step waits for the page to have taken the one before.
 async function type(window, page, selector, keys) {
   await click(window, page, selector);
+  await waitFor(async () => (await pages.ask(page, { focused: selector })).value, { what: `${selector} em foco` });
   await xdotool(x.display, "type", "--delay", "20", keys);
+  await waitFor(async () => (await pages.ask(page, { value: selector })).value === keys, { what: `${selector} = ${keys}` });
 }
 
 // A picture of one window for a person to look at. Without a window manager
@@ -95,7 +101,7 @@ test("after sign-in the user opens the groups list, creates and funds a group, p
   await type(list, "grupos", "#nome", "Vendas");
   await click(list, "grupos", "#criar");
   await untilText("grupos", "#grupos .card .name", "Vendas");
-  assert.equal(await text("grupos", "#nome"), "");
+  assert.equal((await pages.ask("grupos", { value: "#nome" })).value, "");
   await type(list, "grupos", "#grupos .card input.amount", "3");
   await click(list, "grupos", "#grupos .card .row:nth-child(2) button:nth-of-type(1)");
   await untilText("grupos", "#grupos .card .pill", "carteira: 3 créd");
