@@ -91,8 +91,11 @@ async function screenshot(window, name) {
 }
 
 test("after sign-in the user opens the groups list, creates and funds a group, pairs a tab and follows it live in the list and in the group's window", async () => {
+  // The overlay shows itself once the sign-in page has signed in; a list of
+  // windows without the sign-in's is also what a host not started yet gives.
+  await waitFor(() => windowTitled("Veloro"), { timeoutMs: 30000, what: "overlay após o login" });
   await waitFor(async () => !(await hostWindows(x.display, host.proc.pid)).some((w) => w.title === "Entrar no Veloro"),
-    { timeoutMs: 30000, what: "login fechada" });
+    { what: "login fechada" });
   // The overlay's settings entry asks for exactly this.
   assert.equal((await pages.ask("index", { invoke: "show_groups_window" })).ok, true);
   const list = await waitFor(() => windowTitled("Vel Oro — Grupos de abas"), { what: "lista de grupos" });
