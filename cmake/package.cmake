@@ -43,8 +43,8 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/icons/icon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${VELORO_APP_ID}.svg)
 
-# Debian wants the changelog and man pages compressed, without a timestamp in
-# the gzip header so that the same sources give the same package.
+# Debian wants the changelog and man pages compressed, and lintian wants no
+# timestamp in their gzip headers.
 set(_packaging_out ${CMAKE_BINARY_DIR}/packaging)
 set(_gzipped "")
 foreach(_pair changelog:changelog veloro-desktop.1:en/veloro-desktop.1
