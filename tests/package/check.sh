@@ -71,6 +71,10 @@ installed=yes
   $sudo apt-get install -y -q -o DPkg::Lock::Timeout=300 "./$(basename "$deb")" >/dev/null)
 [[ $(dpkg-query -S /usr/bin/veloro-desktop) == "$package: /usr/bin/veloro-desktop" ]] ||
   fail "/usr/bin/veloro-desktop does not belong to $package"
+# What a launcher runs: the entry's Exec, looked up on PATH.
+exec_line=$(sed -n 's/^Exec=//p' "/usr/share/applications/$app_id.desktop")
+executable=$(command -v "${exec_line%% *}") || fail "Exec=$exec_line names nothing on PATH"
+[[ $executable == /usr/bin/veloro-desktop ]] || fail "Exec=$exec_line runs $executable"
 
 echo "== start the installed executable"
 exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
@@ -81,7 +85,7 @@ mkdir "$work/home" "$work/cwd"
 # Its own process session and D-Bus session, so that the web processes and
 # bus services it starts end with it.
 (cd "$work/cwd" && exec env HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-  XDG_CONFIG_HOME="$work/config" setsid dbus-run-session -- /usr/bin/veloro-desktop >"$work/app.log" 2>&1) &
+  XDG_CONFIG_HOME="$work/config" setsid dbus-run-session -- "$executable" >"$work/app.log" 2>&1) &
 app_pid=$!
 deadline=$((SECONDS + 60))
 until xwininfo -name "$title" 2>/dev/null | grep -q 'Map State: IsViewable'; do
