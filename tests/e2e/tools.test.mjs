@@ -96,6 +96,9 @@ test("ctrl+h hides the overlay and shows it again", async () => {
 });
 
 test("without voice typing the dictation button says so and the ask field tells the user to type", async () => {
+  // The first round's notice leaves the ask row out of sight until the user dismisses it.
+  await overlay.click('#panel-notices [data-action="dispensar-mic-aviso"]');
+  await waitFor(async () => (await overlay.query("#panel-notices")).hidden, { what: "aviso dispensado" });
   assert.equal(await attr("#dictation-btn", "title"), "ditado por voz indisponível neste sistema — digite a pergunta no campo");
   await overlay.click("#dictation-btn");
   await waitFor(async () => (await attr("#ask-input", "placeholder")) === "ditado indisponível neste sistema — digite normalmente",
