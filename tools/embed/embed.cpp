@@ -41,11 +41,20 @@ Entry read_file(const fs::path& file, std::string path) {
   return {std::move(path), mime_type(file), std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {})};
 }
 
+// The page's path for a file: its name under the root. Appended rather than
+// written as "/" + name, which GCC 12 warns about falsely (-Wrestrict) in
+// optimised builds.
+std::string rooted(const std::string& name) {
+  std::string path = "/";
+  path += name;
+  return path;
+}
+
 std::vector<Entry> read_tree(const fs::path& root) {
   std::vector<Entry> entries;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (!item.is_regular_file()) continue;
-    entries.push_back(read_file(item.path(), "/" + fs::relative(item.path(), root).generic_string()));
+    entries.push_back(read_file(item.path(), rooted(fs::relative(item.path(), root).generic_string())));
   }
   return entries;
 }
@@ -84,7 +93,7 @@ int main(int argc, char** argv) {
   } else if (argc >= 3) {
     entries = read_tree(argv[1]);
     output = argv[2];
-    for (int i = 3; i < argc; ++i) entries.push_back(read_file(argv[i], "/" + fs::path(argv[i]).filename().string()));
+    for (int i = 3; i < argc; ++i) entries.push_back(read_file(argv[i], rooted(fs::path(argv[i]).filename().string())));
   } else {
     std::cerr << "uso: veloro-embed <pasta> <saida.cpp> [arquivo...] | --empty <saida.cpp>\n";
     return 2;
