@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -18,6 +19,17 @@ const log::Target& bridge_log() {
 
 void log_state(const audio_capture::CaptureEvent& event) {
   if (bridge_log().enabled(log::Level::info)) bridge_log().info("audio-capture state: {}", audio_capture::to_string(event));
+}
+
+// A frame's timestamp counts from the capture's start on the steady clock,
+// which no page can read; this puts that start on the wall clock pages share,
+// so a frame's delivery delay can be measured where it arrives.
+void log_start_instant(const audio_capture::AudioCapture& capture) {
+  if (!bridge_log().enabled(log::Level::debug)) return;
+  using namespace std::chrono;
+  const auto wall = system_clock::now() - (steady_clock::now() - capture.start_instant());
+  bridge_log().debug("captura iniciada; os timestamps dos quadros contam de {:.3f} ms da época Unix",
+                     duration<double, std::milli>(wall.time_since_epoch()).count());
 }
 
 // Runs on the capture's dispatch thread, once per frame.
@@ -77,6 +89,7 @@ class Worker {
       start.reply.set_value(fail(e.message()));
       return;
     }
+    log_start_instant(*capture);
     current_ = std::move(capture);
     start.reply.set_value({});
   }

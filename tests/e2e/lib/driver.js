@@ -9,6 +9,10 @@ const shell = window.__veloroShell;
 export const report = (data) =>
   fetch(`${server}/report`, { method: "POST", body: JSON.stringify({ page, ...data }) });
 
+// Per event name, how long after its timestampMs each event reached this page,
+// on the page's clock; the caller knows what the timestamps count from.
+const probes = new Map();
+
 const describe = (error) => ({ type: typeof error, text: typeof error === "string" ? error : String(error) });
 
 async function carryOut(action) {
@@ -43,6 +47,13 @@ async function carryOut(action) {
       await shell.listen(action.listen, (payload) => report({ event: action.listen, payload }));
       return { ok: true, value: null };
     }
+    if (action.probe) {
+      const lags = [];
+      probes.set(action.probe, lags);
+      await shell.listen(action.probe, (payload) => lags.push(Date.now() - payload.timestampMs));
+      return { ok: true, value: null };
+    }
+    if (action.probeLags) return { ok: true, value: probes.get(action.probeLags) ?? null };
     return { ok: false, error: describe("ação desconhecida") };
   } catch (error) {
     return { ok: false, error: describe(error) };
