@@ -1,7 +1,7 @@
 // A live round as a user runs it, against the idle application in the same
-// run: the real overlay page built against the local gateway, both sources
-// capturing from a private PulseAudio while speech plays on its speakers, and
-// the page transcribing them. CPU counts the whole application (the host and
+// run: the real overlay page built against the local gateway, its play button
+// clicked, both sources capturing from a private PulseAudio while speech
+// plays on its speakers, and the page transcribing them. CPU counts the whole application (the host and
 // its WebKit processes) over VELORO_BENCH_SECONDS (15 s unless set) each.
 //
 // Delivery delay: for every frame, its arrival at the page's listeners (on the
@@ -14,7 +14,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { startLocalGateway } from "../tools/local-gateway/src/server.js";
 import { launch, startPulse, waitFor } from "../tests/e2e/lib/harness.mjs";
-import { appSettings, buildAppPages } from "../tests/e2e/lib/overlay.mjs";
+import { appSettings, buildAppPages, overlayDriver } from "../tests/e2e/lib/overlay.mjs";
 import { measureTreeCpu, settle } from "./cpu_use.mjs";
 
 const run = promisify(execFile);
@@ -44,20 +44,24 @@ try {
     extraEnv: { ...pulse.env, VELORO_LOG: "veloro_desktop::audio_bridge=debug" },
     driveAll: true,
   });
-  const { pages, host } = env;
-  await pages.ask("index", { text: "#transcript-body" }, 30000);
+  const { pages, host, x } = env;
+  const overlay = overlayDriver(x, pages, () => host.proc.pid);
+  await overlay.window();
+  await overlay.acknowledgeWarning();
   pulse.playLoop(speech);
   await settle(host.proc.pid);
 
   const idle = await measureTreeCpu(host.proc.pid, seconds);
-  const started = await pages.ask("index", { call: ["__veloroStt", "start"] }, 30000);
-  if (!started.ok) throw new Error(`a rodada não começou: ${JSON.stringify(started)}`);
+  await overlay.click("#session-toggle");
+  await waitFor(async () => (await overlay.query("#session-toggle.session-toggle--recording")) !== null, { what: "rodada gravando" });
+  // Frames flow once the page has asked for capture, which the host records.
+  await waitFor(() => /timestamps dos quadros contam de/.test(host.stderr()), { what: "captura iniciada" });
   await pages.ask("index", { probe: "audio://frame" });
   const live = await measureTreeCpu(host.proc.pid, seconds);
   const lags = (await pages.ask("index", { probeLags: "audio://frame" })).value;
   await waitFor(async () => /fala detectada/.test((await pages.ask("index", { text: "#transcript-body" })).value ?? ""),
     { timeoutMs: 30000, what: "uma linha transcrita" });
-  await pages.ask("index", { call: ["__veloroStt", "stop"] });
+  await overlay.click("#session-toggle");
 
   const start = captureStartOnWallClock(host.stderr());
   const delays = lags.map((lag) => lag - start).sort((a, b) => a - b);
