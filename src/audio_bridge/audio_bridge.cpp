@@ -32,14 +32,24 @@ void log_start_instant(const audio_capture::AudioCapture& capture) {
                      duration<double, std::milli>(wall.time_since_epoch()).count());
 }
 
+class FramePayload final : public shell::SamplesPayload {
+ public:
+  explicit FramePayload(const audio_capture::AudioFrame& frame) : frame_(frame) {}
+  std::span<const float> samples() const override { return frame_.samples; }
+  void write_fields(std::string& out) const override { write_frame_fields(frame_, out); }
+  void write_json(std::string& out) const override { write_frame_payload(frame_, out); }
+
+ private:
+  const audio_capture::AudioFrame& frame_;
+};
+
 // Runs on the capture's dispatch thread, once per frame.
 audio_capture::AudioCapture::FrameConsumer frame_consumer(shell::Shell& shell) {
   return [&shell](audio_capture::AudioFrame frame) {
     if (!shell.has_listeners("audio://frame")) return;
-    std::string payload;
-    write_frame_payload(frame, payload);
-    if (auto s = shell.emit("audio://frame", std::move(payload)); !s && bridge_log().enabled(log::Level::warn)) {
-      bridge_log().warn("falha ao emitir audio://frame: {}", s.error());
+    const auto sent = shell.emit_samples("audio://frame", FramePayload(frame));
+    if (!sent && bridge_log().enabled(log::Level::warn)) {
+      bridge_log().warn("falha ao emitir audio://frame: {}", sent.error());
     }
   };
 }
