@@ -45,14 +45,14 @@ struct GVariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 
-// Where the web-process extension lives: lib/veloro-desktop beside the
-// executable's directory, which is /usr/lib/veloro-desktop once installed and
-// lib/veloro-desktop at the top of a build tree.
+// Where the web-process extension lives: lib/veloro-desktop/web-extensions
+// beside the executable's directory, which is under /usr/lib once installed
+// and at the top of a build tree. WebKit loads every module in it.
 std::string web_extension_directory() {
   std::unique_ptr<char, GFree> exe(g_file_read_link("/proc/self/exe", nullptr));
   if (!exe) return {};
   std::unique_ptr<char, GFree> dir(g_path_get_dirname(exe.get()));
-  return std::string(dir.get()) + "/../lib/veloro-desktop";
+  return std::string(dir.get()) + "/../lib/veloro-desktop/web-extensions";
 }
 
 // An event's samples as they are, beside its other members' JSON text.
