@@ -48,9 +48,11 @@ async function carryOut(action) {
       return { ok: true, value: null };
     }
     if (action.probe) {
-      const lags = [];
-      probes.set(action.probe, lags);
-      await shell.listen(action.probe, (payload) => lags.push(Date.now() - payload.timestampMs));
+      // A second probe of the same event starts its count afresh.
+      if (!probes.has(action.probe)) {
+        await shell.listen(action.probe, (payload) => probes.get(action.probe).push(Date.now() - payload.timestampMs));
+      }
+      probes.set(action.probe, []);
       return { ok: true, value: null };
     }
     if (action.probeLags) return { ok: true, value: probes.get(action.probeLags) ?? null };
