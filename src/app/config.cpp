@@ -54,17 +54,6 @@ shell::WindowOptions overlay_window() {
   return w;
 }
 
-shell::WindowOptions grupos_window() {
-  shell::WindowOptions w;
-  w.label = "grupos";
-  w.page = shell::Page::app("grupos.html");
-  w.title = "Vel Oro — Grupos de abas";
-  w.inner_size = {760, 640};
-  w.min_size = shell::LogicalSize{340, 460};
-  w.visible = false;
-  return w;
-}
-
 shell::Capability capability() {
   return {
       "veloro-desktop",
@@ -104,6 +93,17 @@ void* build_on_thread(void* arg) {
 }
 
 }  // namespace
+
+shell::WindowOptions grupos_window() {
+  shell::WindowOptions w;
+  w.label = "grupos";
+  w.page = shell::Page::app("grupos.html");
+  w.title = "Vel Oro — Grupos de abas";
+  w.inner_size = {760, 640};
+  w.min_size = shell::LogicalSize{340, 460};
+  w.visible = false;
+  return w;
+}
 
 shell::Config build_config() {
   shell::Config config;

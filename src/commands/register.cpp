@@ -6,6 +6,7 @@
 #include "commands/dictation.h"
 #include "commands/external.h"
 #include "commands/group_window.h"
+#include "commands/groups_list_window.h"
 #include "commands/screenshot.h"
 #include "commands/session.h"
 #include "commands/sign_in.h"
@@ -24,6 +25,7 @@ void register_all(app::CommandTable& table) {
   table.main("open_checkout_window", open_checkout_window);
   table.main("close_checkout_window", close_checkout_window);
   table.main("open_group_window", open_group_window);
+  table.main("show_groups_window", show_groups_window);
   table.main("is_logged_in", is_logged_in);
   table.main("show_overlay", show_overlay);
   table.pool("start_session", start_session);

@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from "node:fs";
 import { join } from "node:path";
-import { launch, hostWindows, waitFor } from "./lib/harness.mjs";
+import { closeLikeUser, launch, hostWindows, waitFor } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/windows/", import.meta.url).pathname;
 let env, x, pages, host, opened;
@@ -61,6 +61,28 @@ test("a group id with a space is refused with the label error and creates nothin
   assert.equal(bad.ok, false);
   assert.match(bad.error.text, /^rótulo de janela inválido: 'grupo-a b'/);
   assert.deepEqual(await windowsTitled("Vel Oro — X"), []);
+});
+
+test("show_groups_window shows the groups list, whose page learns it is on show, and builds it again once the user closed it", async () => {
+  const first = await pages.report((r) => r.page === "grupos" && r.loaded);
+  assert.deepEqual([first.label, first.visibility], ["grupos", "hidden"]);
+  const [hidden] = await windowsTitled("Vel Oro — Grupos de abas");
+  assert.equal(hidden.mapped, false);
+
+  assert.equal((await pages.ask("index", { invoke: "show_groups_window" })).ok, true);
+  await pages.report((r) => r.page === "grupos" && r.visibility === "visible" && !r.loaded);
+  const shown = await waitFor(async () => (await windowsTitled("Vel Oro — Grupos de abas")).find((w) => w.mapped), { what: "grupos visível" });
+
+  await closeLikeUser(x.display, shown.id);
+  await waitFor(async () => (await windowsTitled("Vel Oro — Grupos de abas")).length === 0, { what: "grupos fechada" });
+  assert.equal((await pages.ask("index", { invoke: "show_groups_window" })).ok, true);
+  const again = await pages.report((r) => r.page === "grupos" && r.loaded && r !== first);
+  assert.equal(again.label, "grupos");
+  const windows = await waitFor(async () => {
+    const list = await windowsTitled("Vel Oro — Grupos de abas");
+    return list.length === 1 && list[0].mapped ? list : null;
+  }, { what: "grupos de novo" });
+  assert.notEqual(windows[0].id, shown.id);
 });
 
 test("the checkout window shows an outside page without the bridge, and a second call navigates it", async () => {

@@ -51,13 +51,14 @@ describe("the WhatsApp agent", () => {
     await expect(page.locator("#chip-whatsapp").textContent()).resolves.toBe("agente WhatsApp");
 
     await chips.nth(1).click();
-    await expect(page.locator("#response-body .reply-chips .chip").nth(1).textContent()).resolves.toBe("copiada ✓ é só colar");
+    // The chip says so once the clipboard has taken the text.
+    await expect.poll(() => chips.nth(1).textContent()).toBe("copiada ✓ é só colar");
     await expect(page.evaluate(() => navigator.clipboard.readText())).resolves.toContain("e confirma o horário");
 
     await page.click("#chip-open-whats");
-    await expect(page.evaluate(() => navigator.clipboard.readText())).resolves.toContain("oi, você consegue");
-    const opened = await host<{ command: string; args: { url: string } }[]>("h.commands.filter((c) => c.command === 'open_external')");
-    expect(opened.map((c) => c.args.url)).toEqual([loadSettings().whatsappWebUrl]);
+    const opened = () => host<{ command: string; args: { url: string } }[]>("h.commands.filter((c) => c.command === 'open_external')");
+    await expect.poll(async () => (await opened()).map((c) => c.args.url)).toEqual([loadSettings().whatsappWebUrl]);
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toContain("oi, você consegue");
     // Nothing of an agent round goes into the history.
     await expect(page.evaluate(() => localStorage.getItem("veloro.history"))).resolves.toBeNull();
   });

@@ -29,7 +29,10 @@ async function carryOut(action) {
       const { x, y, width, height } = element.getBoundingClientRect();
       return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x, y, width, height } };
     }
+    if (action.hovered) return { ok: true, value: document.querySelector(action.hovered)?.matches(":hover") ?? false };
     if (action.text) return { ok: true, value: document.querySelector(action.text)?.textContent ?? null };
+    if (action.value) return { ok: true, value: document.querySelector(action.value)?.value ?? null };
+    if (action.focused) return { ok: true, value: document.activeElement?.matches(action.focused) ?? false };
     if (action.attr) {
       const [selector, name] = action.attr;
       return { ok: true, value: document.querySelector(selector)?.getAttribute(name) ?? null };

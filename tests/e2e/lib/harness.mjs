@@ -9,7 +9,10 @@ import { join, extname, normalize } from "node:path";
 import { promisify } from "node:util";
 import { EventEmitter, once } from "node:events";
 
-const run = promisify(execFile);
+const execFileAsync = promisify(execFile);
+// The X and sound clients it runs answer at once; one that hangs (on a
+// stalled server) fails the wait that called it instead of the whole test.
+const run = (command, args, options) => execFileAsync(command, args, { timeout: 30000, ...options });
 
 export const DEV_PORT = 1420;
 

@@ -35,7 +35,19 @@ export function overlayDriver(x, pages, pid) {
     await waitFor(async () => (await inputShape(x.display, overlay.id)) === shape, { what: `região de entrada ${shape}` });
     await xdotool(x.display, "click", "1");
   };
-  const click = async (selector) => clickAt(centre(await query(selector)), "all");
+  // Points at the element until the page shows it under the pointer (its
+  // hover), following it if the layout moves it meanwhile, and clicks. A
+  // press sent in the same instant as the pointer's arrival can miss the page.
+  const click = async (selector) => {
+    const overlay = await window();
+    await waitFor(async () => {
+      const target = await query(selector);
+      if (!target || target.hidden || !(target.width > 0)) return false;
+      await xdotool(x.display, "mousemove", ...centre(target));
+      return (await inputShape(x.display, overlay.id)) === "all" && (await pages.ask("index", { hovered: selector })).value;
+    }, { what: `ponteiro sobre ${selector}` });
+    await xdotool(x.display, "click", "1");
+  };
   return {
     window,
     query,

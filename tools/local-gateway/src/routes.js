@@ -1,6 +1,7 @@
 import { catalogue, chatAnswer, prepareAction, validateChat } from "./catalogue.js";
 import { streamChat } from "./chat.js";
 import { checkoutPage, paidPage, unknownCheckoutPage } from "./checkout.js";
+import { groupRoutes } from "./groups.js";
 import { HttpError, badRequest, readFormBody, readJsonBody, sendHtml, sendJson } from "./http.js";
 import { isScriptStep } from "./speech.js";
 
@@ -66,6 +67,7 @@ export const ROUTES = [
     gateway.state.debit(account, creditos);
     sendJson(res, 200, { conteudo, uso: { creditosDebitados: creditos, saldoAtual: account.saldo } });
   }),
+  ...groupRoutes(route),
   route("POST", "/v1/chat/completions", async ({ req, res, gateway }) => {
     const body = await readJsonBody(req);
     const messages = validateChat(body);

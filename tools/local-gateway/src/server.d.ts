@@ -21,6 +21,7 @@ export interface LocalGatewayOptions {
   timers?: StandInTimers;
   // Where access tokens are kept over a restart; none keeps nothing.
   dataDir?: string;
+  maxActiveGroups?: number;
 }
 
 export interface Account {
@@ -96,6 +97,33 @@ export interface GatewayState {
   readonly sessions: Map<string, SttSession>;
 }
 
+export interface Group {
+  readonly id: string;
+  readonly nome: string;
+  readonly creditos: number;
+  readonly arquivado: boolean;
+  readonly codigo: string | null;
+  readonly resultados: { kind: string; titulo: string; texto: string }[];
+}
+
+export interface GroupBook {
+  readonly groups: Map<string, Group>;
+}
+
+export interface TabAudioPage {
+  readonly token: string | null;
+  readonly grupos: string[] | null;
+  readonly subscribed: boolean;
+  readonly received: unknown[];
+}
+
+export interface TabAudioHub {
+  readonly pages: Set<TabAudioPage>;
+  // Resolves once `check()` holds, checked after every subscription, result
+  // and tab that comes or goes.
+  until(check: () => boolean): Promise<void>;
+}
+
 export interface LocalGateway {
   readonly port: number;
   readonly origin: string;
@@ -103,6 +131,8 @@ export interface LocalGateway {
   readonly sttUrl: string;
   readonly state: GatewayState;
   readonly speech: SpeechStandIn;
+  readonly groups: GroupBook;
+  readonly tabAudio: TabAudioHub;
   readonly options: { chatWordDelayMs: number };
   readonly faults: FaultPlan;
   close(): Promise<void>;

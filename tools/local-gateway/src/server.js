@@ -2,10 +2,12 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { GatewayState } from "./accounts.js";
 import { FaultPlan } from "./faults.js";
+import { GroupBook } from "./groups.js";
 import { applyCors, correlationIdOf, sendError } from "./http.js";
 import { matchRoute } from "./routes.js";
 import { sessionCredentialSetting } from "./settings.js";
 import { SpeechStandIn } from "./speech.js";
+import { TabAudioHub } from "./tabAudio.js";
 
 export { results, utteranceEnd } from "./speech.js";
 
@@ -18,7 +20,9 @@ export async function startLocalGateway(options = {}) {
   const state = new GatewayState({ ...options, credential, tokenFile });
   const speech = new SpeechStandIn(state, timers ? { timers } : {});
   const faults = new FaultPlan();
-  const gateway = { state, speech, faults, options: { chatWordDelayMs }, origin: "" };
+  const groups = new GroupBook(state, options);
+  const tabAudio = new TabAudioHub(state, groups);
+  const gateway = { state, speech, faults, groups, tabAudio, options: { chatWordDelayMs }, origin: "" };
 
   const server = createServer((req, res) => {
     handle(gateway, req, res).catch((error) => sendError(res, error));
@@ -26,6 +30,10 @@ export async function startLocalGateway(options = {}) {
   server.on("upgrade", (req, socket, head) => {
     socket.on("error", () => {});
     const url = new URL(req.url ?? "/", gateway.origin);
+    if (tabAudio.handles(url.pathname)) {
+      tabAudio.handleUpgrade(req, socket, head, url);
+      return;
+    }
     if (url.pathname !== "/v1/listen") {
       socket.end("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
       return;
@@ -54,10 +62,13 @@ export async function startLocalGateway(options = {}) {
     state,
     speech,
     faults,
+    groups,
+    tabAudio,
     // The chat's pace can be changed while it runs: chatWordDelayMs.
     options: gateway.options,
     close() {
       speech.close();
+      tabAudio.close();
       server.closeAllConnections();
       return new Promise((resolve) => server.close(() => resolve()));
     },

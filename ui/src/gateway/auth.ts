@@ -34,8 +34,13 @@ const readKey = (key: string): string | null => quietly(() => localStorage.getIt
 const writeKey = (key: string, value: string): void => quietly(() => localStorage.setItem(key, value), undefined);
 const removeKey = (key: string): void => quietly(() => localStorage.removeItem(key), undefined);
 
+// The device id, if this window's storage holds one yet.
+export function storedDeviceId(): string | null {
+  return readKey(DEVICE_ID_KEY) || null;
+}
+
 export function getOrCreateDeviceId(): string {
-  const stored = readKey(DEVICE_ID_KEY);
+  const stored = storedDeviceId();
   if (stored) return stored;
   const created = crypto.randomUUID();
   writeKey(DEVICE_ID_KEY, created);

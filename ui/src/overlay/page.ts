@@ -6,6 +6,7 @@ import { Checkout } from "./checkout";
 import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
 import { pageElements } from "./elements";
+import { installGroupsEntry } from "./groupsEntry";
 import { History } from "./history";
 import { MicSwitch } from "./microphone";
 import { PanelMovement } from "./movement";
@@ -101,6 +102,7 @@ export function mountOverlay(): void {
   new PanelMovement({ store, page, viewport, reportInteractiveRects }).install(window);
   installPointerLock(window, page.overlayStack);
   installSettingsPopover(store, page, () => window.innerWidth);
+  installGroupsEntry();
   installTranscriptControls({
     autoscrollButton: page.transcriptAutoscroll,
     copyButton: main.transcriptCopy,

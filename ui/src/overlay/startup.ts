@@ -30,5 +30,9 @@ export async function startOverlay(gate: OverlayGate, connection: Connection): P
     console.error("[veloro] falha ao consultar login:", error);
   }
   await gate.maybeShowOverlay();
-  authenticateThenCredits();
+  // The sign-in window registers this installation with the gateway. An
+  // exchange from here before that, in this window's own web process, could
+  // register a second device id on a fresh installation; until then the
+  // sign-in's event above does it.
+  if (gate.signedIn) authenticateThenCredits();
 }

@@ -1,3 +1,5 @@
-import { showTitle } from "./placeholder";
+import "../../styles/groups.css";
+import { settings } from "../config/settings";
+import { startGroupWindow } from "../groupWindow/page";
 
-showTitle();
+void startGroupWindow({ baseUrl: settings.gatewayBaseUrl });

@@ -1,3 +1,5 @@
-import { showTitle } from "./placeholder";
+import "../../styles/groups.css";
+import { settings } from "../config/settings";
+import { startGroupList } from "../groupList/page";
 
-showTitle();
+void startGroupList({ baseUrl: settings.gatewayBaseUrl });

@@ -1,0 +1,135 @@
+// The groups windows as the app ships them, in the real host under Xvfb,
+// against the local gateway: after sign-in the groups list is shown, a user
+// creates a group with real clicks and keys, funds it and gets its code, a
+// stand-in tab pairs with that code, and what the tab says appears live in
+// the list and in the group's own window.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { TabExtension } from "../../tools/local-gateway/src/extension.js";
+import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { hostWindows, launch, waitFor, xdotool } from "./lib/harness.mjs";
+
+const run = promisify(execFile);
+const root = new URL("../../", import.meta.url).pathname;
+let work, gateway, env, x, pages, host, tab;
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), "veloro-groups-host-"));
+  const settings = JSON.parse(readFileSync(join(root, "config/settings.json"), "utf8"));
+  gateway = await startLocalGateway({ port: 0, credential: settings.sessionCredential });
+  const dist = join(work, "dist");
+  await run(process.execPath, [join(root, "ui/node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: join(root, "ui"),
+    env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
+  });
+  // Without a GPU, WebKit's accelerated compositing paints black under Xvfb.
+  env = await launch(dist, { driveAll: true, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });
+  ({ x, pages, host } = env);
+});
+
+after(async () => {
+  await tab?.close();
+  await env?.stop();
+  await gateway?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+const windowTitled = async (title) => (await hostWindows(x.display, host.proc.pid)).find((w) => w.title === title && w.mapped);
+const text = async (page, selector) => (await pages.ask(page, { text: selector })).value;
+const untilText = (page, selector, wanted) =>
+  waitFor(async () => (await text(page, selector)) === wanted, { what: `${selector} = ${wanted}` });
+
+// A real click in the middle of an element of a page shown in `window`.
+async function click(window, page, selector) {
+  const r = (await pages.ask(page, { query: selector })).value;
+  assert.ok(r && !r.hidden, `${selector} visível`);
+  await xdotool(x.display, "mousemove", String(Math.round(window.x + r.x + r.width / 2)), String(Math.round(window.y + r.y + r.height / 2)));
+  await xdotool(x.display, "click", "1");
+}
+
+// WebKit hands a view's mouse and key events to its page in two queues of
+// their own: keys typed right after a click can reach the page before the
+// click has focused the field, and a click right after typing before the
+// last keys. So each step waits for the page to have taken the one before.
+async function type(window, page, selector, keys) {
+  await click(window, page, selector);
+  await waitFor(async () => (await pages.ask(page, { focused: selector })).value, { what: `${selector} em foco` });
+  await xdotool(x.display, "type", "--delay", "20", keys);
+  await waitFor(async () => (await pages.ask(page, { value: selector })).value === keys, { what: `${selector} = ${keys}` });
+}
+
+// A picture of one window for a person to look at. Without a window manager
+// the list lies under the full-screen overlay, so the window is raised first.
+// Software rendering under Xvfb paints late, so the capture is taken again
+// until it shows more than the background and stays the same for half a
+// second; the picture is only looked at, nothing is asserted on it.
+async function screenshot(window, name) {
+  const dir = process.env.VELORO_E2E_SCREENSHOTS;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  const file = join(dir, name);
+  const env = { ...process.env, DISPLAY: x.display };
+  const capture = async () => {
+    await run("import", ["-window", "root", "-crop", `${window.width}x${window.height}+${window.x}+${window.y}`, file], { env });
+    return readFileSync(file);
+  };
+  await xdotool(x.display, "windowraise", window.id);
+  let last = await capture();
+  await waitFor(async () => {
+    await new Promise((r) => setTimeout(r, 500));
+    const now = await capture();
+    const { stdout } = await run("identify", ["-format", "%k", file], { env });
+    const settled = now.equals(last) && Number(stdout) > 1;
+    last = now;
+    return settled;
+  }, { what: `${name} pintada` });
+}
+
+test("after sign-in the user opens the groups list, creates and funds a group, pairs a tab and follows it live in the list and in the group's window", async () => {
+  // The overlay shows itself once the sign-in page has signed in; a list of
+  // windows without the sign-in's is also what a host not started yet gives.
+  await waitFor(() => windowTitled("Veloro"), { timeoutMs: 30000, what: "overlay após o login" });
+  await waitFor(async () => !(await hostWindows(x.display, host.proc.pid)).some((w) => w.title === "Entrar no Veloro"),
+    { what: "login fechada" });
+  // The overlay's settings entry asks for exactly this.
+  assert.equal((await pages.ask("index", { invoke: "show_groups_window" })).ok, true);
+  const list = await waitFor(() => windowTitled("Vel Oro — Grupos de abas"), { what: "lista de grupos" });
+  await waitFor(async () => (await text("grupos", "#authLine"))?.startsWith("conectado · saldo geral:"), { what: "lista conectada" });
+
+  await type(list, "grupos", "#nome", "Vendas");
+  await click(list, "grupos", "#criar");
+  await untilText("grupos", "#grupos .card .name", "Vendas");
+  assert.equal((await pages.ask("grupos", { value: "#nome" })).value, "");
+  await type(list, "grupos", "#grupos .card input.amount", "3");
+  await click(list, "grupos", "#grupos .card .row:nth-child(2) button:nth-of-type(1)");
+  await untilText("grupos", "#grupos .card .pill", "carteira: 3 créd");
+  await click(list, "grupos", "#grupos .card button.primary");
+  const codigo = await waitFor(async () => (await text("grupos", "#grupos .card .hash")) || null, { what: "código" });
+  assert.match(codigo, /^VG-/);
+  await click(list, "grupos", "#subscribe");
+  await untilText("grupos", "#wsStatus", "assinando (todos os grupos)");
+
+  tab = await TabExtension.pair(gateway.origin, codigo, { titulo: "Meet — Vendas" });
+  tab.transcript("bom dia a todos");
+  await untilText("grupos", "#live .tx .final", "bom dia a todos");
+  await untilText("grupos", "#live .live-title", "Meet — Vendas");
+
+  await click(list, "grupos", "#grupos .card .row:nth-child(2) button:nth-of-type(3)");
+  const group = await waitFor(() => windowTitled("Vel Oro — Vendas"), { what: "janela do grupo" });
+  await untilText("grupo", "#wsStatus", "assinando este grupo");
+  tab.transcript("vamos fechar o contrato na sexta");
+  await untilText("grupo", "#tx .final", "vamos fechar o contrato na sexta");
+  await waitFor(async () => (await text("grupos", "#live .tx"))?.endsWith("vamos fechar o contrato na sexta"), { what: "lista ao vivo" });
+  await tab.use(45);
+  await untilText("grupo", "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
+  // One installation is one device, whichever window first needed it: the
+  // sign-in, the overlay and both groups windows spoke for the same account.
+  assert.equal(gateway.state.accounts.size, 1);
+  await screenshot(list, "grupos-no-app.png");
+  await screenshot(group, "grupo-no-app.png");
+});
