@@ -1,8 +1,9 @@
-// CPU use of the host process with the overlay shown and the pointer away
-// from its panels (the watcher idle), against the same host with the overlay
-// hidden, each over 30 s. Figures are per cent of one core.
+// CPU use of the whole application (the host and its WebKit processes) with
+// the overlay shown and the pointer away from its panels (the watcher idle),
+// against the same application with the overlay hidden, each over 30 s.
+// Figures are per cent of one core.
 import { launch, xdotool } from "../tests/e2e/lib/harness.mjs";
-import { measureCpu } from "./cpu_use.mjs";
+import { measureCpu, settle } from "./cpu_use.mjs";
 
 const env = await launch(new URL("../tests/e2e/pages/click/", import.meta.url).pathname);
 const { x, pages, host } = env;
@@ -10,6 +11,7 @@ try {
   await pages.report((r) => r.page === "index" && r.loaded);
   await pages.ask("index", { invoke: "set_interactive_rects", args: { rects: [{ x: 100, y: 100, w: 200, h: 100 }] } });
   await xdotool(x.display, "mousemove", "900", "600");
+  await settle(host.proc.pid);
   const hidden = await measureCpu(host.proc.pid);
   await pages.ask("index", { invoke: "show_overlay" });
   const shown = await measureCpu(host.proc.pid);

@@ -27,13 +27,20 @@ if(NOT _changelog_version STREQUAL PROJECT_VERSION OR NOT _release_version STREQ
 endif()
 
 install(TARGETS veloro-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Not in the multiarch library directory: the host finds it beside its own
+# directory, the same in a build tree as once installed. A directory below
+# /usr/lib/veloro-desktop, too, or CPack has the package run ldconfig for it.
+install(TARGETS veloro-web-extension LIBRARY DESTINATION lib/veloro-desktop/web-extensions)
 # Stripping keeps the compilers' version strings in .comment, which nothing reads.
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:veloro-desktop>\"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
+foreach(_installed ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:veloro-desktop>
+                   lib/veloro-desktop/web-extensions/$<TARGET_FILE_NAME:veloro-web-extension>)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_installed}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
 install(FILES ${VELORO_PACKAGING_DIR}/${VELORO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${VELORO_PACKAGING_DIR}/${VELORO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(_size IN LISTS VELORO_ICON_SIZES)

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -20,14 +21,35 @@ void log_state(const audio_capture::CaptureEvent& event) {
   if (bridge_log().enabled(log::Level::info)) bridge_log().info("audio-capture state: {}", audio_capture::to_string(event));
 }
 
+// A frame's timestamp counts from the capture's start on the steady clock,
+// which no page can read; this puts that start on the wall clock pages share,
+// so a frame's delivery delay can be measured where it arrives.
+void log_start_instant(const audio_capture::AudioCapture& capture) {
+  if (!bridge_log().enabled(log::Level::debug)) return;
+  using namespace std::chrono;
+  const auto wall = system_clock::now() - (steady_clock::now() - capture.start_instant());
+  bridge_log().debug("captura iniciada; os timestamps dos quadros contam de {:.3f} ms da época Unix",
+                     duration<double, std::milli>(wall.time_since_epoch()).count());
+}
+
+class FramePayload final : public shell::SamplesPayload {
+ public:
+  explicit FramePayload(const audio_capture::AudioFrame& frame) : frame_(frame) {}
+  std::span<const float> samples() const override { return frame_.samples; }
+  void write_fields(std::string& out) const override { write_frame_fields(frame_, out); }
+  void write_json(std::string& out) const override { write_frame_payload(frame_, out); }
+
+ private:
+  const audio_capture::AudioFrame& frame_;
+};
+
 // Runs on the capture's dispatch thread, once per frame.
 audio_capture::AudioCapture::FrameConsumer frame_consumer(shell::Shell& shell) {
   return [&shell](audio_capture::AudioFrame frame) {
     if (!shell.has_listeners("audio://frame")) return;
-    std::string payload;
-    write_frame_payload(frame, payload);
-    if (auto s = shell.emit("audio://frame", std::move(payload)); !s && bridge_log().enabled(log::Level::warn)) {
-      bridge_log().warn("falha ao emitir audio://frame: {}", s.error());
+    const auto sent = shell.emit_samples("audio://frame", FramePayload(frame));
+    if (!sent && bridge_log().enabled(log::Level::warn)) {
+      bridge_log().warn("falha ao emitir audio://frame: {}", sent.error());
     }
   };
 }
@@ -77,6 +99,7 @@ class Worker {
       start.reply.set_value(fail(e.message()));
       return;
     }
+    log_start_instant(*capture);
     current_ = std::move(capture);
     start.reply.set_value({});
   }

@@ -304,6 +304,21 @@ char* put_sample(char* p, float value) {
   return p;
 }
 
+// The members after "samples", from the comma that opens them to the brace
+// that closes the payload.
+char* put_fields(char* p, const audio_capture::AudioFrame& frame) {
+  p = put(p, ",\"sampleRate\":");
+  p = put_integer(p, frame.sample_rate);
+  p = put(p, ",\"channels\":");
+  p = put_integer(p, frame.channels);
+  p = put(p, frame.source == audio_capture::AudioSource::System ? ",\"source\":\"system\""
+                                                                 : ",\"source\":\"microphone\"");
+  p = put(p, ",\"timestampMs\":");
+  p = put_integer(p, frame.timestamp_ms);
+  *p++ = '}';
+  return p;
+}
+
 }  // namespace
 
 void write_frame_payload(const audio_capture::AudioFrame& frame, std::string& out) {
@@ -314,15 +329,16 @@ void write_frame_payload(const audio_capture::AudioFrame& frame, std::string& ou
     if (i) *p++ = ',';
     p = put_sample(p, frame.samples[i]);
   }
-  p = put(p, "],\"sampleRate\":");
-  p = put_integer(p, frame.sample_rate);
-  p = put(p, ",\"channels\":");
-  p = put_integer(p, frame.channels);
-  p = put(p, frame.source == audio_capture::AudioSource::System ? ",\"source\":\"system\""
-                                                                 : ",\"source\":\"microphone\"");
-  p = put(p, ",\"timestampMs\":");
-  p = put_integer(p, frame.timestamp_ms);
-  *p++ = '}';
+  *p++ = ']';
+  p = put_fields(p, frame);
+  out.resize(static_cast<std::size_t>(p - begin));
+}
+
+void write_frame_fields(const audio_capture::AudioFrame& frame, std::string& out) {
+  out.resize(kFixedRoom);
+  char* const begin = out.data();
+  char* p = put_fields(begin, frame);
+  *begin = '{';
   out.resize(static_cast<std::size_t>(p - begin));
 }
 

@@ -15,4 +15,9 @@ namespace veloro::audio_bridge {
 // non-finite one is null.
 void write_frame_payload(const audio_capture::AudioFrame& frame, std::string& out);
 
+// Replaces the content of `out` with the payload's members other than
+// "samples", as one JSON object in the same order:
+// {"sampleRate":48000,"channels":2,"source":"system","timestampMs":1234}.
+void write_frame_fields(const audio_capture::AudioFrame& frame, std::string& out);
+
 }  // namespace veloro::audio_bridge

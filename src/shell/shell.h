@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,18 @@ class Window {
 
 using WindowRef = std::shared_ptr<Window>;
 
+// An event payload whose first member, "samples", is a block of 32-bit floats:
+// a shell may carry those as they are instead of writing them as text.
+class SamplesPayload {
+ public:
+  virtual ~SamplesPayload() = default;
+  virtual std::span<const float> samples() const = 0;
+  // The members after "samples", as one JSON object's text, in order.
+  virtual void write_fields(std::string& out) const = 0;
+  // The whole payload as JSON text.
+  virtual void write_json(std::string& out) const = 0;
+};
+
 // The running shell as the host's code sees it (the "application handle").
 class Shell {
  public:
@@ -128,6 +141,16 @@ class Shell {
   // Sends an event to every page listening for it. `payload` is JSON text.
   // Callable from any thread; it queues and returns, never waiting.
   virtual Status emit(std::string_view event, std::string payload) = 0;
+
+  // The same for a payload that carries samples. A page gets the payload's
+  // members in order, with "samples" as a Float32Array holding exactly those
+  // floats where the shell carries them as they are, or as the JSON text's
+  // array of numbers (null for a value that is not finite) where it does not.
+  virtual Status emit_samples(std::string_view event, const SamplesPayload& payload) {
+    std::string text;
+    payload.write_json(text);
+    return emit(event, std::move(text));
+  }
 
   // Whether any page listens for the event now, so a caller can skip building
   // a payload nobody will read. Callable from any thread.

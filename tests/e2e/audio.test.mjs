@@ -27,6 +27,9 @@ test("start_capture delivers what the speakers play, at the device's own format"
   assert.deepEqual(heard.system.rates, [48000]);
   assert.deepEqual(heard.system.channels, [2]);
   assert.equal(heard.system.ordered, true);
+  // The payload's members in their order, each sample a 32-bit float.
+  assert.deepEqual(heard.system.keys, ["samples", "sampleRate", "channels", "source", "timestampMs"]);
+  assert.equal(heard.system.float32, true);
   assert.ok(heard.microphone > 0, "o microfone também chega");
   const stopped = await pages.ask("index", { invoke: "stop_capture" });
   assert.deepEqual([stopped.ok, stopped.value], [true, null]);

@@ -53,6 +53,10 @@ for size in 16x16 24x24 32x32 48x48 64x64 128x128 256x256 512x512; do
   [[ -f $work/root/usr/share/icons/hicolor/$size/apps/$icon.png ]] || fail "no $size icon named $icon"
 done
 [[ -f $work/root/usr/share/icons/hicolor/scalable/apps/$icon.svg ]] || fail "no scalable icon named $icon"
+# Audio frames reach the pages through the web-process extension, which the
+# host looks for in lib/veloro-desktop/web-extensions beside its own directory.
+[[ -f $work/root/usr/lib/veloro-desktop/web-extensions/libveloro-web-extension.so ]] ||
+  fail "no web-process extension in /usr/lib/veloro-desktop/web-extensions"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libpulse0; do
   grep -qE "(^|, )${library//./\\.}( |,|$)" <<<"$depends" ||
@@ -94,6 +98,8 @@ until xwininfo -name "$title" 2>/dev/null | grep -q 'Map State: IsViewable'; do
   sleep 0.1
 done
 echo "\"$title\" mapped"
+! grep -q "extensão do processo web ausente" "$work/app.log" ||
+  fail "the installed executable did not find its web-process extension: $(cat "$work/app.log")"
 # Launchers tie the app's windows to its entry by StartupWMClass.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")
 [[ $(xprop -name "$title" WM_CLASS) == "WM_CLASS(STRING) = \"$wm_class\", "* ]] ||

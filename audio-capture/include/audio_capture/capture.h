@@ -54,6 +54,9 @@ class AudioCapture {
   // waits for it. Harmless when idle.
   void stop() noexcept;
 
+  // The instant frame timestamps count from.
+  std::chrono::steady_clock::time_point start_instant() const { return start_instant_; }
+
  private:
   struct Dispatch {
     std::atomic<bool> running{false};

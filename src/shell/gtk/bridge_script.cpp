@@ -85,6 +85,11 @@ constexpr std::string_view script_body = R"js(
   });
   Object.defineProperty(window, "__veloroShell", { value: shell });
   Object.defineProperty(window, "__veloroShellDeliver", { value: deliver });
+  // The host's web-process extension calls this with the samples already in a
+  // Float32Array and the other members already parsed; "samples" stays first.
+  Object.defineProperty(window, "__veloroShellDeliverSamples", {
+    value: (event, samples, members) => deliver(event, { samples, ...members }),
+  });
   Object.defineProperty(window, "__veloroShellShortcut", { value: fire });
 })
 )js";

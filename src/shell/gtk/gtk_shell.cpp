@@ -9,6 +9,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/pending_reply.h"
+#include "shell/gtk/samples_message.h"
 #include "shell/gtk/shortcuts.h"
 #include "shell/label.h"
 
@@ -36,6 +37,34 @@ std::string data_directory(const Identity& identity, const char* base) {
   return std::string(base) + "/" + identity.identifier;
 }
 
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+
+struct GVariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+
+// Where the web-process extension lives: lib/veloro-desktop/web-extensions
+// beside the executable's directory, which is under /usr/lib once installed
+// and at the top of a build tree. WebKit loads every module in it.
+std::string web_extension_directory() {
+  std::unique_ptr<char, GFree> exe(g_file_read_link("/proc/self/exe", nullptr));
+  if (!exe) return {};
+  std::unique_ptr<char, GFree> dir(g_path_get_dirname(exe.get()));
+  return std::string(dir.get()) + "/../lib/veloro-desktop/web-extensions";
+}
+
+// An event's samples as they are, beside its other members' JSON text.
+std::shared_ptr<GVariant> samples_message_parameters(const SamplesPayload& payload) {
+  const auto samples = payload.samples();
+  std::string fields;
+  payload.write_fields(fields);
+  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, samples.data(), samples.size_bytes(), 1);
+  GVariant* children[] = {bytes, g_variant_new_string(fields.c_str())};
+  return {g_variant_ref_sink(g_variant_new_tuple(children, 2)), GVariantUnref{}};
+}
+
 class GtkShell final : public Shell {
  public:
   GtkShell(const Config& config, CommandHandler handler)
@@ -50,6 +79,13 @@ class GtkShell final : public Shell {
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_page_scheme(context_, config.content_security_policy);
+    const std::string extensions = web_extension_directory();
+    samples_extension_ = g_file_test((extensions + "/" + web_extension_file).c_str(), G_FILE_TEST_IS_REGULAR);
+    if (samples_extension_) {
+      webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
+    } else {
+      shell_log().warn("extensão do processo web ausente em {}: as amostras seguem como texto", extensions);
+    }
     settings_ = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
     webkit_settings_set_enable_developer_extras(settings_, config.developer_tools);
@@ -84,6 +120,24 @@ class GtkShell final : public Shell {
           if (WebKitWebView* view = w->view()) {
             webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
+          }
+        }
+      }
+    });
+    return {};
+  }
+
+  // Without a script to compile per event: our extension in each web process
+  // receives the samples' bytes and hands its page a Float32Array.
+  Status emit_samples(std::string_view event, const SamplesPayload& payload) override {
+    if (!samples_extension_) return Shell::emit_samples(event, payload);
+    if (!subscriptions_.anyone(event)) return {};
+    post_to_main([this, event = std::string(event), parameters = samples_message_parameters(payload)] {
+      for (const auto& label : subscriptions_.listeners(event)) {
+        if (const auto w = find(label)) {
+          if (WebKitWebView* view = w->view()) {
+            webkit_web_view_send_message_to_page(view, webkit_user_message_new(event.c_str(), parameters.get()),
+                                                 nullptr, nullptr, nullptr);
           }
         }
       }
@@ -270,6 +324,7 @@ class GtkShell final : public Shell {
   CommandHandler handler_;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
+  bool samples_extension_ = false;
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   EventSubscriptions subscriptions_;

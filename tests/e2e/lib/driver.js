@@ -9,6 +9,10 @@ const shell = window.__veloroShell;
 export const report = (data) =>
   fetch(`${server}/report`, { method: "POST", body: JSON.stringify({ page, ...data }) });
 
+// Per event name, how long after its timestampMs each event reached this page,
+// on the page's clock; the caller knows what the timestamps count from.
+const probes = new Map();
+
 const describe = (error) => ({ type: typeof error, text: typeof error === "string" ? error : String(error) });
 
 async function carryOut(action) {
@@ -46,6 +50,15 @@ async function carryOut(action) {
       await shell.listen(action.listen, (payload) => report({ event: action.listen, payload }));
       return { ok: true, value: null };
     }
+    if (action.probe) {
+      // A second probe of the same event starts its count afresh.
+      if (!probes.has(action.probe)) {
+        await shell.listen(action.probe, (payload) => probes.get(action.probe).push(Date.now() - payload.timestampMs));
+      }
+      probes.set(action.probe, []);
+      return { ok: true, value: null };
+    }
+    if (action.probeLags) return { ok: true, value: probes.get(action.probeLags) ?? null };
     return { ok: false, error: describe("ação desconhecida") };
   } catch (error) {
     return { ok: false, error: describe(error) };

@@ -11,6 +11,8 @@ describe("conditioning a frame", () => {
     ["a null sample counts as 0", [null, 0.5, 0.25, null], 2, [0.25, 0.125]],
     ["mono is copied with nulls as 0", [0.1, null], 1, [Math.fround(0.1), 0]],
     ["three channels average", [0.3, 0.3, 0.3], 3, [Math.fround(Math.fround(Math.fround(0.3 + 0.3) + 0.3) / 3)]],
+    ["a Float32Array's samples that are not finite count as 0, as nulls do", f32([NaN, 0.5, Infinity, -Infinity]), 2, [0.25, 0]],
+    ["the same in mono", f32([NaN, 0.25, -Infinity]), 1, [0, 0.25, 0]],
   ])("downmix: %s", (_name, samples, channels, expected) => {
     expect(Array.from(downmixToMono(samples, channels))).toEqual(expected);
   });

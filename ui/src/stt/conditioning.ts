@@ -4,8 +4,13 @@ import type { TranscriptSource } from "./transcriptEvent";
 // signed 16-bit, the format the speech provider is told to expect.
 export const TARGET_SAMPLE_RATE_HZ = 16000;
 
-// The host writes a non-finite sample as null, so frames may hold nulls.
+// Inside the desktop shell a frame's samples come as a Float32Array holding
+// the captured floats as they are; as JSON text, a sample that is not finite
+// is written as null. Either way such a sample counts as 0.
 export type FrameSamples = ArrayLike<number | null>;
+
+// x - x is 0 for every finite number, NaN for NaN and the infinities.
+const finiteOrZero = (s: number | null | undefined): number => (s != null && s - s === 0 ? s : 0);
 
 export function sourceFromFrame(frameSource: string): TranscriptSource {
   return frameSource === "microphone" ? "mic" : "system";
@@ -14,7 +19,7 @@ export function sourceFromFrame(frameSource: string): TranscriptSource {
 export function downmixToMono(samples: FrameSamples, channels: number): Float32Array {
   if (channels <= 1) {
     const copy = new Float32Array(samples.length);
-    for (let i = 0; i < copy.length; i++) copy[i] = samples[i] ?? 0;
+    for (let i = 0; i < copy.length; i++) copy[i] = finiteOrZero(samples[i]);
     return copy;
   }
   const frames = Math.floor(samples.length / channels);
@@ -24,7 +29,7 @@ export function downmixToMono(samples: FrameSamples, channels: number): Float32A
   const fround = Math.fround;
   for (let i = 0, base = 0; i < frames; i++, base += channels) {
     let sum = 0;
-    for (let c = 0; c < channels; c++) sum = fround(sum + (samples[base + c] ?? 0));
+    for (let c = 0; c < channels; c++) sum = fround(sum + finiteOrZero(samples[base + c]));
     mono[i] = sum / channels;
   }
   return mono;

@@ -2,20 +2,20 @@ import { bench, describe } from "vitest";
 import { downmixToMono, floatToInt16, resampleLinear, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
 import { EnergyVad } from "./vad";
 
-// One 10 ms frame of 48 kHz stereo as the host's JSON payload delivers it:
-// a plain array of numbers, here a voice-like tone at speech level.
+// One 10 ms frame of 48 kHz stereo as the desktop shell delivers it: a
+// Float32Array, here a voice-like tone at speech level.
 const CHANNELS = 2;
 const RATE = 48000;
-const frame: number[] = Array.from({ length: 480 * CHANNELS }, (_, i) => 0.3 * Math.sin((2 * Math.PI * 220 * Math.floor(i / CHANNELS)) / RATE));
+const frame = Float32Array.from({ length: 480 * CHANNELS }, (_, i) => 0.3 * Math.sin((2 * Math.PI * 220 * Math.floor(i / CHANNELS)) / RATE));
 
 const vad = new EnergyVad();
 let passed = 0;
 
 // The same steps written the obvious way, with array methods and a fresh
 // array per step.
-function arrayMethodChain(samples: (number | null)[], channels: number, rate: number): boolean {
+function arrayMethodChain(samples: Float32Array, channels: number, rate: number): boolean {
   const mono = Array.from({ length: Math.floor(samples.length / channels) }, (_, i) =>
-    samples.slice(i * channels, i * channels + channels).reduce<number>((sum, s) => sum + (s ?? 0), 0) / channels,
+    samples.slice(i * channels, i * channels + channels).reduce((sum, s) => sum + s, 0) / channels,
   );
   const ratio = TARGET_SAMPLE_RATE_HZ / rate;
   const resampled = Array.from({ length: Math.max(1, Math.round(mono.length * ratio)) }, (_, d) => {

@@ -46,11 +46,15 @@ describe("starting and stopping", () => {
     const fakes = await started({ sources: ["system"] });
     const samples = Array.from({ length: 960 }, (_, i) => (i % 2 === 0 ? 0.5 : 0.25));
     fakes.host.emitFrame({ samples, sampleRate: 48000, channels: 2, source: "system", timestampMs: 10 });
+    // The shell's own form of the same frame: the floats in a Float32Array.
+    fakes.host.emitFrame({ samples: Float32Array.from(samples), sampleRate: 48000, channels: 2, source: "system", timestampMs: 20 });
     fakes.host.emitFrame({ samples, sampleRate: 48000, channels: 2, source: "microphone", timestampMs: 10 });
     fakes.host.emitFrame({ nada: true });
     fakes.host.emitFrame({ samples, sampleRate: 0, channels: 2, source: "system", timestampMs: 20 });
-    const [block] = fakes.latest("system")!.pushed;
-    expect(fakes.latest("system")!.pushed).toHaveLength(1);
+    const pushed = fakes.latest("system")!.pushed;
+    expect(pushed).toHaveLength(2);
+    expect(pushed[1].samples).toEqual(pushed[0].samples);
+    const [block] = pushed;
     expect(block.sampleRateHz).toBe(16000);
     expect(block.samples).toHaveLength(160);
     expect(block.samples[0]).toBe(Math.trunc(0.375 * 32767));

@@ -1,7 +1,7 @@
 import type { CorteMotivo } from "../gateway/types";
 import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
 import type { StreamStatus, SttGateway } from "./cloudEngine";
-import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
+import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ, type FrameSamples } from "./conditioning";
 import { EchoGuard } from "./echo";
 import { SttStartCancelledError } from "./errors";
 import type { TranscriptionManager } from "./manager";
@@ -38,7 +38,7 @@ export interface SttBridge {
 export type StreamStatusListener = (source: TranscriptSource, status: StreamStatus) => void;
 
 export interface AudioFramePayload {
-  samples: (number | null)[];
+  samples: FrameSamples;
   sampleRate: number;
   channels: number;
   source: string;
@@ -70,7 +70,8 @@ function isFramePayload(payload: unknown): payload is AudioFramePayload {
   const frame = payload as Record<string, unknown>;
   // A frame without a usable rate cannot be resampled; it is dropped.
   const rateUsable = typeof frame.sampleRate === "number" && Number.isFinite(frame.sampleRate) && frame.sampleRate > 0;
-  return Array.isArray(frame.samples) && rateUsable && typeof frame.channels === "number" && typeof frame.source === "string";
+  const samples = Array.isArray(frame.samples) || frame.samples instanceof Float32Array;
+  return samples && rateUsable && typeof frame.channels === "number" && typeof frame.source === "string";
 }
 
 export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions = {}): SttBridge {

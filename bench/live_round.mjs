@@ -1,0 +1,104 @@
+// A live round against the idle application in the same run, on the real
+// overlay page built against the local gateway, both sources capturing from
+// a private PulseAudio while speech plays on its speakers and the page
+// transcribing them: first the page's transcription with nothing painted,
+// then the round as a user starts it with the play button. CPU counts the whole application
+// (the host and its WebKit processes) over VELORO_BENCH_SECONDS (15 s unless
+// set) each.
+//
+// Delivery delay: for every frame, its arrival at the page's listeners (on the
+// page's clock) minus its capture timestamp put on that clock by the host's
+// record of the capture's start instant.
+import { execFile } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { startLocalGateway } from "../tools/local-gateway/src/server.js";
+import { launch, startPulse, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { appSettings, buildAppPages, overlayDriver } from "../tests/e2e/lib/overlay.mjs";
+import { measureTreeCpu, settle } from "./cpu_use.mjs";
+
+const run = promisify(execFile);
+const seconds = Number(process.env.VELORO_BENCH_SECONDS ?? 15);
+const devicePeriodMs = 10;
+
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+const shares = (byProcess) =>
+  Object.entries(byProcess).sort(([, a], [, b]) => b - a).map(([name, v]) => `${name} ${v.toFixed(2)}`).join(", ");
+
+function report(what, use, idle) {
+  console.log(`${what}: ${use.total.toFixed(2)} % of one core (${shares(use.byProcess)})`);
+  if (use === idle) return;
+  console.log(`  ratio to idle: ${(use.total / Math.max(idle.total, 0.01)).toFixed(2)}; above idle: ${(use.total - idle.total).toFixed(2)} % of one core`);
+}
+
+function captureStartOnWallClock(stderr) {
+  const starts = [...stderr.matchAll(/timestamps dos quadros contam de ([\d.]+) ms/g)];
+  if (starts.length === 0) throw new Error("o host não registrou o início da captura");
+  return Number(starts.at(-1)[1]);
+}
+
+const work = mkdtempSync(join(tmpdir(), "veloro-bench-rodada-"));
+const gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+let pulse, env;
+try {
+  const dist = join(work, "dist");
+  await buildAppPages(dist, gateway);
+  const speech = join(work, "fala.wav");
+  await run("espeak-ng", ["-v", "pt-br", "-w", speech, "Bom dia a todos, vamos começar a reunião de planejamento do trimestre."]);
+  pulse = await startPulse();
+  env = await launch(dist, {
+    extraEnv: { ...pulse.env, VELORO_LOG: "veloro_desktop::audio_bridge=debug" },
+    driveAll: true,
+  });
+  const { pages, host, x } = env;
+  const overlay = overlayDriver(x, pages, () => host.proc.pid);
+  await overlay.window();
+  pulse.playLoop(speech);
+  await settle(host.proc.pid);
+
+  const idle = await measureTreeCpu(host.proc.pid, seconds);
+  report("application idle (baseline)", idle, idle);
+
+  // What the frames cost: the page's transcription controller started on its
+  // own while the capture warning still covers the panel, so the transcript
+  // is written but nothing is painted.
+  let starts = 0;
+  const captureStarted = () => waitFor(() => [...host.stderr().matchAll(/timestamps dos quadros contam de/g)].length > starts,
+    { what: "captura iniciada" });
+  const started = await pages.ask("index", { call: ["__veloroStt", "start"] }, 30000);
+  if (!started.ok) throw new Error(`a transcrição não começou: ${JSON.stringify(started)}`);
+  await captureStarted();
+  starts += 1;
+  await measureRound("transcription of both sources, panel not shown", idle);
+  await pages.ask("index", { call: ["__veloroStt", "stop"] });
+
+  // The round as a user starts it, with everything the page shows meanwhile.
+  await overlay.acknowledgeWarning();
+  await overlay.click("#session-toggle");
+  await waitFor(async () => (await overlay.query("#session-toggle.session-toggle--recording")) !== null, { what: "rodada gravando" });
+  await captureStarted();
+  await measureRound("live round from the play button, both sources transcribed", idle);
+  await waitFor(async () => /fala detectada/.test((await pages.ask("index", { text: "#transcript-body" })).value ?? ""),
+    { timeoutMs: 30000, what: "uma linha transcrita" });
+  await overlay.click("#session-toggle");
+
+  async function measureRound(what, baseline) {
+    await pages.ask("index", { probe: "audio://frame" });
+    const use = await measureTreeCpu(host.proc.pid, seconds);
+    const lags = (await pages.ask("index", { probeLags: "audio://frame" })).value;
+    report(what, use, baseline);
+    const start = captureStartOnWallClock(host.stderr());
+    const delays = lags.map((lag) => lag - start).sort((a, b) => a - b);
+    console.log(
+      `  delivery, capture to the page's listeners, ${delays.length} frames: p50 ${percentile(delays, 50).toFixed(1)} ms, ` +
+        `p99 ${percentile(delays, 99).toFixed(1)} ms (device period ${devicePeriodMs} ms)`,
+    );
+  }
+} finally {
+  await env?.stop();
+  await pulse?.stop();
+  await gateway.close();
+  rmSync(work, { recursive: true, force: true });
+}
