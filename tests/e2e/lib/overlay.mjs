@@ -38,14 +38,24 @@ export function overlayDriver(x, pages, pid) {
   // Points at the element until the page shows it under the pointer (its
   // hover), following it if the layout moves it meanwhile, and clicks. A
   // press sent in the same instant as the pointer's arrival can miss the page.
+  // The pointer goes back and forth by a pixel on each try, as a hand does, so
+  // the page always gets a fresh motion over the element to hover it.
   const click = async (selector) => {
     const overlay = await window();
+    let nudge = 0;
+    let seen = "nada";
     await waitFor(async () => {
       const target = await query(selector);
-      if (!target || target.hidden || !(target.width > 0)) return false;
-      await xdotool(x.display, "mousemove", ...centre(target));
-      return (await inputShape(x.display, overlay.id)) === "all" && (await pages.ask("index", { hovered: selector })).value;
-    }, { what: `ponteiro sobre ${selector}` });
+      seen = JSON.stringify(target);
+      if (!target || target.hidden || !(target.width > 1)) return false;
+      const [px, py] = centre(target);
+      nudge ^= 1;
+      await xdotool(x.display, "mousemove", String(Number(px) - nudge), py);
+      const shape = await inputShape(x.display, overlay.id);
+      const hovered = (await pages.ask("index", { hovered: selector })).value;
+      seen = `${seen} em ${Number(px) - nudge},${py}: região ${shape}, hover ${hovered}`;
+      return shape === "all" && hovered;
+    }, { what: () => `ponteiro sobre ${selector} (${seen})` });
     await xdotool(x.display, "click", "1");
   };
   return {
