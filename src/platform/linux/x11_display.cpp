@@ -1,11 +1,18 @@
 #include "platform/linux/x11_display.h"
 
+#include "log/log.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace veloro::platform {
 namespace {
+
+const log::Target& x11_log() {
+  static const log::Target target("veloro_desktop::x11");
+  return target;
+}
 
 // The Windows virtual-key codes the host sends, as X key symbols.
 KeySym to_keysym(std::uint16_t virtual_key) {
@@ -26,13 +33,32 @@ KeySym to_keysym(std::uint16_t virtual_key) {
 
 void X11Display::prepare_threads() { XInitThreads(); }
 
-X11Display::X11Display() : display_(XOpenDisplay(nullptr)) {
-  if (!display_) return;
+X11Display::X11Display() {
+  std::lock_guard lock(mutex_);
+  connected();
+}
+
+bool X11Display::connected() {
+  if (display_) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_attempt_) return false;
+  next_attempt_ = now + std::chrono::seconds(1);
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) {
+    if (!refused_) {
+      x11_log().warn("o servidor X recusou uma conexão: o overlay não segue o ponteiro até ela abrir (nova tentativa a cada segundo)");
+    }
+    refused_ = true;
+    return false;
+  }
+  if (refused_) x11_log().info("conexão com o servidor X aberta: o overlay volta a seguir o ponteiro");
+  refused_ = false;
   int event_base = 0;
   int error_base = 0;
   int major = 0;
   int minor = 0;
   has_xtest_ = XTestQueryExtension(display_, &event_base, &error_base, &major, &minor);
+  return true;
 }
 
 X11Display::~X11Display() {
@@ -41,7 +67,7 @@ X11Display::~X11Display() {
 
 std::optional<shell::PhysicalPosition> X11Display::pointer() {
   std::lock_guard lock(mutex_);
-  if (!display_) return std::nullopt;
+  if (!connected()) return std::nullopt;
   Window root = 0;
   Window child = 0;
   int root_x = 0;
@@ -57,7 +83,7 @@ std::optional<shell::PhysicalPosition> X11Display::pointer() {
 
 std::size_t X11Display::send_keys(std::span<const KeyRecord> records) {
   std::lock_guard lock(mutex_);
-  if (!display_ || !has_xtest_) return 0;
+  if (!connected() || !has_xtest_) return 0;
   std::size_t sent = 0;
   for (const auto& record : records) {
     const KeySym sym = to_keysym(record.virtual_key);

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -27,9 +28,16 @@ class X11Display {
   std::size_t send_keys(std::span<const KeyRecord> records);
 
  private:
+  // Opens the connection if it is not open yet, at most once a second: a
+  // server that refused it at start-up (a busy one can) must not leave the
+  // overlay unclickable for the whole session. Called with the lock held.
+  bool connected();
+
   std::mutex mutex_;
-  _XDisplay* display_;
+  _XDisplay* display_ = nullptr;
   bool has_xtest_ = false;
+  bool refused_ = false;
+  std::chrono::steady_clock::time_point next_attempt_{};
 };
 
 }  // namespace veloro::platform
