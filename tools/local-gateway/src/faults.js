@@ -4,7 +4,8 @@ import { HttpError, badRequest, sendError } from "./http.js";
 // Failures a test asks for on chosen calls: the next `count` requests that
 // match `method` and `path` (":name" matches any one segment), after the
 // first `skip` of them, are answered 401, 402, 429 or 503 in the gateway's
-// error shape, or held without an answer until the gateway closes.
+// error shape, held without an answer until the gateway closes, or held for
+// `stallMs` and then answered as usual.
 
 const STATUSES = new Set([401, 402, 429, 503]);
 
@@ -19,12 +20,18 @@ const naturalOr = (value, fallback) => (value === undefined ? fallback : value);
 // Checks a fault as a test sends it; throws a 400 for one that would do
 // nothing or something the gateway never does.
 export function faultFrom(body) {
-  const { method = "POST", path, status, hang = false, count = 1, skip = 0, retryAfter } = body ?? {};
+  const { method = "POST", path, status, hang = false, stallMs, count = 1, skip = 0, retryAfter } = body ?? {};
   if (typeof method !== "string" || typeof path !== "string" || !path.startsWith("/")) {
     throw badRequest("method e path (começando com /) são obrigatórios.");
   }
-  if (hang !== true && !STATUSES.has(status)) throw badRequest("status deve ser 401, 402, 429 ou 503, ou hang deve ser true.");
-  if (hang === true && status !== undefined) throw badRequest("hang não leva status.");
+  const stalls = stallMs !== undefined;
+  if (stalls && (!Number.isInteger(stallMs) || stallMs <= 0)) throw badRequest("stallMs deve ser um inteiro positivo.");
+  if (hang !== true && !stalls && !STATUSES.has(status)) {
+    throw badRequest("status deve ser 401, 402, 429 ou 503, ou hang deve ser true, ou stallMs deve ser dado.");
+  }
+  if ([hang === true, stalls, status !== undefined].filter(Boolean).length > 1) {
+    throw badRequest("use só um de status, hang e stallMs.");
+  }
   for (const [name, value] of [
     ["count", count],
     ["skip", skip],
@@ -33,7 +40,7 @@ export function faultFrom(body) {
     if (!Number.isInteger(value) || value < 0) throw badRequest(`${name} deve ser um inteiro não negativo.`);
   }
   if (count === 0) throw badRequest("count deve ser ao menos 1.");
-  return { method: method.toUpperCase(), path, status, hang, count, skip, retryAfter };
+  return { method: method.toUpperCase(), path, status, hang, stallMs, count, skip, retryAfter };
 }
 
 export class FaultPlan {
@@ -59,6 +66,22 @@ export class FaultPlan {
     fault.count -= 1;
     if (fault.count === 0) this.pending.splice(this.pending.indexOf(fault), 1);
     return fault;
+  }
+
+  // Holds a call for the fault's stallMs; false when the caller has gone
+  // meanwhile, so there is nobody left to answer.
+  stall(res, fault) {
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        res.off("close", gone);
+        resolve(true);
+      }, fault.stallMs);
+      const gone = () => {
+        clearTimeout(timer);
+        resolve(false);
+      };
+      res.once("close", gone);
+    });
   }
 
   answer(req, res, fault) {

@@ -85,7 +85,11 @@ async function handle(gateway, req, res) {
   }
   const url = new URL(req.url ?? "/", gateway.origin);
   const fault = gateway.faults.take(req.method, url.pathname);
-  if (fault) return gateway.faults.answer(req, res, fault);
+  if (fault?.stallMs !== undefined) {
+    if (!(await gateway.faults.stall(res, fault))) return;
+  } else if (fault) {
+    return gateway.faults.answer(req, res, fault);
+  }
   const { route, params } = matchRoute(req.method, url.pathname);
   const account = route.auth ? gateway.state.accountForBearer(req.headers.authorization) : undefined;
   await route.handler({ req, res, params, account, gateway, url });

@@ -91,6 +91,8 @@ describe("bad input", () => {
     ["a fault with another status", "/_local/faults", { path: "/v1/credits", status: 418 }, 400, "requisicao_invalida"],
     ["a fault without a path", "/_local/faults", { status: 503 }, 400, "requisicao_invalida"],
     ["a fault that hangs with a status", "/_local/faults", { path: "/v1/credits", hang: true, status: 503 }, 400, "requisicao_invalida"],
+    ["a stall of no time", "/_local/faults", { path: "/v1/credits", stallMs: 0 }, 400, "requisicao_invalida"],
+    ["a stall with a status", "/_local/faults", { path: "/v1/credits", stallMs: 50, status: 503 }, 400, "requisicao_invalida"],
     ["a fault for no call", "/_local/faults", { path: "/v1/credits", status: 503, count: 0 }, 400, "requisicao_invalida"],
     ["an unknown route", "/v1/nada", {}, 404, "rota_desconhecida"],
     ["a known route with another method", "/v1/credits", {}, 405, "metodo_nao_permitido"],
@@ -266,6 +268,17 @@ describe("faults asked for by tests", () => {
     assert.deepEqual(await held, [{ method: "GET", path: "/v1/credits" }]);
     abort.abort();
     await assert.rejects(call, { name: "AbortError" });
+    assert.equal((await request("/v1/credits", { token })).status, 200);
+  });
+
+  it("holds a call for stallMs and then answers it as usual", async () => {
+    const token = await signIn();
+    gateway.faults.add({ method: "GET", path: "/v1/credits", stallMs: 300 });
+    const asked = performance.now();
+    const stalled = await request("/v1/credits", { token });
+    const waited = performance.now() - asked;
+    assert.equal(stalled.status, 200);
+    assert.ok(waited >= 290, `respondeu em ${waited.toFixed(0)} ms`);
     assert.equal((await request("/v1/credits", { token })).status, 200);
   });
 });
