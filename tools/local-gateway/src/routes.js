@@ -71,7 +71,8 @@ export const ROUTES = [
   route("POST", "/v1/chat/completions", async ({ req, res, gateway }) => {
     const body = await readJsonBody(req);
     const messages = validateChat(body);
-    await streamChat(res, chatAnswer(messages, body.contexto), gateway.options.chatWordDelayMs);
+    const { chatAnswer: answer, chatWordDelayMs, chatWordsPerChunk } = gateway.options;
+    await streamChat(res, answer ?? chatAnswer(messages, body.contexto), { wordDelayMs: chatWordDelayMs, wordsPerChunk: chatWordsPerChunk });
   }),
   route(
     "GET",

@@ -6,6 +6,12 @@ export interface StandInTimers {
   clearTimeout(handle: unknown): void;
 }
 
+export interface ChatOptions {
+  chatWordDelayMs: number;
+  chatWordsPerChunk: number;
+  chatAnswer?: string;
+}
+
 export interface LocalGatewayOptions {
   port?: number;
   host?: string;
@@ -17,6 +23,10 @@ export interface LocalGatewayOptions {
   trialSeconds?: number;
   initialCredits?: number;
   chatWordDelayMs?: number;
+  // Words sent in each streamed chat chunk (1); Infinity sends the answer whole.
+  chatWordsPerChunk?: number;
+  // An answer every chat gets instead of the demonstration one.
+  chatAnswer?: string;
   // The clock of the speech stand-in's 10 s idle close.
   timers?: StandInTimers;
   // Where access tokens are kept over a restart; none keeps nothing.
@@ -73,6 +83,8 @@ export interface Fault {
   path: string;
   status?: 401 | 402 | 429 | 503;
   hang?: boolean;
+  // Held this long, then answered as usual.
+  stallMs?: number;
   count?: number;
   skip?: number;
   retryAfter?: number;
@@ -133,7 +145,7 @@ export interface LocalGateway {
   readonly speech: SpeechStandIn;
   readonly groups: GroupBook;
   readonly tabAudio: TabAudioHub;
-  readonly options: { chatWordDelayMs: number };
+  readonly options: ChatOptions;
   readonly faults: FaultPlan;
   close(): Promise<void>;
 }

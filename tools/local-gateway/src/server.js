@@ -15,14 +15,14 @@ export { results, utteranceEnd } from "./speech.js";
 // (0 picks a free one) and resolves once it listens. With a data directory
 // its access tokens survive a restart; without one it keeps nothing.
 export async function startLocalGateway(options = {}) {
-  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0, timers, dataDir } = options;
+  const { port = 0, host = "127.0.0.1", credential = sessionCredentialSetting(), chatWordDelayMs = 0, chatWordsPerChunk = 1, chatAnswer, timers, dataDir } = options;
   const tokenFile = dataDir ? join(dataDir, "tokens.json") : undefined;
   const state = new GatewayState({ ...options, credential, tokenFile });
   const speech = new SpeechStandIn(state, timers ? { timers } : {});
   const faults = new FaultPlan();
   const groups = new GroupBook(state, options);
   const tabAudio = new TabAudioHub(state, groups);
-  const gateway = { state, speech, faults, groups, tabAudio, options: { chatWordDelayMs }, origin: "" };
+  const gateway = { state, speech, faults, groups, tabAudio, options: { chatWordDelayMs, chatWordsPerChunk, chatAnswer }, origin: "" };
 
   const server = createServer((req, res) => {
     handle(gateway, req, res).catch((error) => sendError(res, error));
@@ -64,7 +64,7 @@ export async function startLocalGateway(options = {}) {
     faults,
     groups,
     tabAudio,
-    // The chat's pace can be changed while it runs: chatWordDelayMs.
+    // The chat's pace, chunking and answer can be changed while it runs.
     options: gateway.options,
     close() {
       speech.close();

@@ -230,6 +230,28 @@ describe("chat completions", () => {
     assert.match(text, /“Resuma, por favor\.”/);
     assert.match(text, /resposta_ao_vivo/);
   });
+
+  it("sends a given answer in chunks of the words asked for, or whole", async () => {
+    const token = await signIn();
+    const contents = async () => {
+      const answer = await request("/v1/chat/completions", { method: "POST", token, body: { stream: true, messages: [{ role: "user", content: "x" }] } });
+      return answer.text
+        .split("\n")
+        .filter((line) => line.startsWith("data: {"))
+        .map((line) => JSON.parse(line.slice(6)).delta.content)
+        .filter((content) => content !== undefined);
+    };
+    const saved = { ...gateway.options };
+    try {
+      gateway.options.chatAnswer = "um dois três quatro cinco";
+      gateway.options.chatWordsPerChunk = 2;
+      assert.deepEqual(await contents(), ["um dois ", "três quatro ", "cinco"]);
+      gateway.options.chatWordsPerChunk = Infinity;
+      assert.deepEqual(await contents(), ["um dois três quatro cinco"]);
+    } finally {
+      Object.assign(gateway.options, saved);
+    }
+  });
 });
 
 describe("faults asked for by tests", () => {
