@@ -45,6 +45,7 @@ export function renderOverlay(s: OverlayState, targets: RenderTargets): void {
 
   main.panelBody.hidden = s.collapsed;
   main.panelBody.style.height = s.collapsed ? "" : `${Math.round(prefs.altura)}px`;
+  main.panelBody.style.setProperty("--body-height", `${Math.round(prefs.altura)}px`);
   for (const grip of page.grips) grip.hidden = s.collapsed;
   setText(page.panelCollapse, s.collapsed ? "▾" : "–");
   page.panelCollapse.title = s.collapsed ? "Mostrar painel" : "Recolher (fica só a barra)";
