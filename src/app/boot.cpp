@@ -46,20 +46,15 @@ Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& 
   const auto state = commands::apply_stealth(platform, *overlay, true);
   if (!state) return fail(state.error());
   states.stealth.replace(state.value());
+  commands::log_stealth_outcome("overlay", state);
   if (auto s = shell.emit("stealth-ready", "\"" + std::string(to_string(state.value())) + "\""); !s) return s;
 
   if (const auto grupos = shell.window("grupos")) {
-    if (const auto s = commands::apply_stealth(platform, *grupos, true); !s) {
-      host_log().warn("stealth falhou na janela 'grupos': {}", s.error());
-    } else {
-      host_log().info("stealth aplicado na janela 'grupos'");
-    }
+    commands::log_stealth_outcome("grupos", commands::apply_stealth(platform, *grupos, true));
     host_log().info("janela 'grupos' preparada (oculta no boot)");
   }
   if (const auto login = shell.window("login")) {
-    if (const auto s = commands::apply_stealth(platform, *login, true); !s) {
-      host_log().warn("stealth falhou na janela 'login': {}", s.error());
-    }
+    commands::log_stealth_outcome("login", commands::apply_stealth(platform, *login, true));
   }
   return {};
 }
