@@ -41,7 +41,9 @@ Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& 
   const auto overlay = shell.window("overlay");
   if (!overlay) return fail("a janela 'overlay' deveria existir, pois a configuração a define");
   if (auto s = make_sheet(*overlay); !s) return s;
-  if (auto s = watcher.start(shell); !s) return s;
+  if (platform.click_through_method() == platform::ClickThroughMethod::pointer_watcher) {
+    if (auto s = watcher.start(shell); !s) return s;
+  }
 
   const auto state = commands::apply_stealth(platform, *overlay, true);
   if (!state) return fail(state.error());
