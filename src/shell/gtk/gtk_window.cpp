@@ -310,8 +310,9 @@ Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   });
 }
 
-// The X server then routes each press by the window's input shape alone, and
-// under XWayland that shape becomes the surface's Wayland input region.
+// The X server then routes each press by the window's input shape alone; an
+// XWayland desktop that honours the shape makes it the surface's Wayland
+// input region.
 Status GtkShellWindow::set_input_region(std::span<const PhysicalRect> rects) {
   return on_window([this, rects](GtkWindow* w) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
