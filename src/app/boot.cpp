@@ -4,6 +4,7 @@
 #include "log/log.h"
 
 #include <string>
+#include <utility>
 
 namespace veloro::app {
 namespace {
@@ -49,7 +50,11 @@ Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& 
   if (!state) return fail(state.error());
   states.stealth.replace(state.value());
   commands::log_stealth_outcome("overlay", state);
-  if (auto s = shell.emit("stealth-ready", "\"" + std::string(to_string(state.value())) + "\""); !s) return s;
+  // Built by appending: GCC 12 warns falsely about "\"" + std::string in Release.
+  std::string payload = "\"";
+  payload += to_string(state.value());
+  payload += '"';
+  if (auto s = shell.emit("stealth-ready", std::move(payload)); !s) return s;
 
   if (const auto grupos = shell.window("grupos")) {
     commands::log_stealth_outcome("grupos", commands::apply_stealth(platform, *grupos, true));
