@@ -1,6 +1,7 @@
 // CPU use of the whole application (the host and its WebKit processes) with
-// the overlay shown and the pointer away from its panels (the watcher idle),
-// against the same application with the overlay hidden, each over 30 s.
+// the overlay shown over its input region and the pointer away from its
+// panels, against the same application with the overlay hidden, each over
+// 30 s. Nothing polls the pointer: the two should be the same.
 // Figures are per cent of one core.
 import { launch, xdotool } from "../tests/e2e/lib/harness.mjs";
 import { measureCpu, settle } from "./cpu_use.mjs";
@@ -16,7 +17,7 @@ try {
   await pages.ask("index", { invoke: "show_overlay" });
   const shown = await measureCpu(host.proc.pid);
   console.log(`overlay hidden (baseline): ${hidden.toFixed(2)} % of one core`);
-  console.log(`overlay shown, watcher idle: ${shown.toFixed(2)} % of one core`);
+  console.log(`overlay shown:             ${shown.toFixed(2)} % of one core`);
   console.log(`ratio shown/hidden: ${(shown / Math.max(hidden, 0.01)).toFixed(2)}`);
 } finally {
   await env.stop();

@@ -4,6 +4,7 @@
 #include "log/log.h"
 
 #include <string>
+#include <utility>
 
 namespace veloro::app {
 namespace {
@@ -41,25 +42,26 @@ Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& 
   const auto overlay = shell.window("overlay");
   if (!overlay) return fail("a janela 'overlay' deveria existir, pois a configuração a define");
   if (auto s = make_sheet(*overlay); !s) return s;
-  if (auto s = watcher.start(shell); !s) return s;
+  if (platform.click_through_method() == platform::ClickThroughMethod::pointer_watcher) {
+    if (auto s = watcher.start(shell); !s) return s;
+  }
 
   const auto state = commands::apply_stealth(platform, *overlay, true);
   if (!state) return fail(state.error());
   states.stealth.replace(state.value());
-  if (auto s = shell.emit("stealth-ready", "\"" + std::string(to_string(state.value())) + "\""); !s) return s;
+  commands::log_stealth_outcome("overlay", state);
+  // Built by appending: GCC 12 warns falsely about "\"" + std::string in Release.
+  std::string payload = "\"";
+  payload += to_string(state.value());
+  payload += '"';
+  if (auto s = shell.emit("stealth-ready", std::move(payload)); !s) return s;
 
   if (const auto grupos = shell.window("grupos")) {
-    if (const auto s = commands::apply_stealth(platform, *grupos, true); !s) {
-      host_log().warn("stealth falhou na janela 'grupos': {}", s.error());
-    } else {
-      host_log().info("stealth aplicado na janela 'grupos'");
-    }
+    commands::log_stealth_outcome("grupos", commands::apply_stealth(platform, *grupos, true));
     host_log().info("janela 'grupos' preparada (oculta no boot)");
   }
   if (const auto login = shell.window("login")) {
-    if (const auto s = commands::apply_stealth(platform, *login, true); !s) {
-      host_log().warn("stealth falhou na janela 'login': {}", s.error());
-    }
+    commands::log_stealth_outcome("login", commands::apply_stealth(platform, *login, true));
   }
   return {};
 }

@@ -1,6 +1,7 @@
 // The boot-time preparation: turns `overlay` into a click-through sheet over
-// the whole monitor, applies capture exclusion to the start-up windows and
-// announces the overlay's state to the pages.
+// the whole monitor (starting the watcher where the platform polls the
+// pointer), applies capture exclusion to the start-up windows and announces
+// the overlay's state to the pages.
 #pragma once
 
 #include "app/click_through_watcher.h"

@@ -1,6 +1,7 @@
-// The click-through watcher: about 60 times a second it decides whether the
-// pointer should reach the overlay (over a reported region, or while the page
-// holds a pointer lock) and switches the window only when that changes.
+// The click-through watcher, for a platform without input regions: about 60
+// times a second it decides whether the pointer should reach the overlay
+// (over a reported region, or while the page holds a pointer lock) and
+// switches the window only when that changes.
 #pragma once
 
 #include "app/states.h"

@@ -47,6 +47,10 @@ class ClickThroughState {
     std::lock_guard guard(mutex_);
     rects_.swap(rects);
   }
+  std::vector<InteractiveRect> rects() const {
+    std::lock_guard guard(mutex_);
+    return rects_;
+  }
   // Runs `test` over the regions while holding the lock, without copying.
   template <class Test>
   bool any_rect(Test test) const {

@@ -1,7 +1,6 @@
 #include "commands/group_window.h"
 
 #include "commands/stealth.h"
-#include "log/log.h"
 
 namespace veloro::commands {
 namespace {
@@ -22,7 +21,6 @@ shell::WindowOptions group_window(const std::string& label, const std::string& n
 }  // namespace
 
 app::CommandResult open_group_window(app::CommandContext& ctx, const app::Args& args) {
-  static const log::Target host_log("veloro_desktop");
   const auto grupo_id = args.get<std::string>("grupoId");
   const auto nome = args.get<std::string>("nome");
   const std::string label = "grupo-" + grupo_id;
@@ -34,11 +32,7 @@ app::CommandResult open_group_window(app::CommandContext& ctx, const app::Args& 
   const auto created = ctx.shell.create_window(group_window(label, nome));
   if (!created) return fail(created.error());
   const auto& window = *created.value();
-  if (const auto state = apply_stealth(ctx.platform, window, true); !state) {
-    host_log.warn("stealth falhou na janela '{}': {}", label, state.error());
-  } else {
-    host_log.info("stealth aplicado na janela '{}'", label);
-  }
+  log_stealth_outcome(label, apply_stealth(ctx.platform, window, true));
   if (auto s = created.value()->show(); !s) return fail(s.error());
   (void)created.value()->set_focus();
   return nlohmann::ordered_json(nullptr);

@@ -1,5 +1,7 @@
 #include "commands/stealth.h"
 
+#include "log/log.h"
+
 namespace veloro::commands {
 
 using platform::DisplayAffinity;
@@ -17,6 +19,28 @@ Result<app::StealthState> apply_stealth(platform::Platform& platform, const shel
   }
   if (platform.set_display_affinity(handle.value(), DisplayAffinity::monitor)) return app::StealthState::degraded;
   return app::StealthState::unsupported;
+}
+
+void log_stealth_outcome(const std::string& label, const Result<app::StealthState>& outcome) {
+  static const log::Target host_log("veloro_desktop");
+  if (!outcome) {
+    host_log.warn("stealth falhou na janela '{}': {}", label, outcome.error());
+    return;
+  }
+  switch (outcome.value()) {
+    case app::StealthState::excluded:
+      host_log.info("stealth aplicado na janela '{}'", label);
+      return;
+    case app::StealthState::degraded:
+      host_log.warn("stealth degradado na janela '{}': ela aparece como um retângulo vazio em capturas de tela",
+                    label);
+      return;
+    case app::StealthState::unsupported:
+      host_log.warn("exclusão de captura indisponível neste sistema: a janela '{}' aparece em capturas de tela, "
+                    "gravações e compartilhamentos de tela",
+                    label);
+      return;
+  }
 }
 
 app::CommandResult set_stealth(app::CommandContext& ctx, const app::Args& args) {

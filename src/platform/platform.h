@@ -25,15 +25,28 @@ struct KeyRecord {
   bool key_up;
 };
 
+// How the overlay lets clicks through everywhere but over its panels.
+enum class ClickThroughMethod {
+  // The window's input region is the union of the panels: the windowing
+  // system routes every click, and nothing runs while the pointer moves.
+  input_region,
+  // A thread follows the pointer and switches the whole window between
+  // taking the pointer and letting it through.
+  pointer_watcher,
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
+
+  virtual ClickThroughMethod click_through_method() = 0;
 
   // Whether the system accepted the affinity for this window.
   virtual bool set_display_affinity(shell::NativeHandle window, DisplayAffinity affinity) = 0;
 
   // The pointer in physical screen pixels, or nothing when it cannot be read.
-  // Called about 60 times a second from the click-through watcher.
+  // Called about 60 times a second from the click-through watcher, where the
+  // platform uses one.
   virtual std::optional<shell::PhysicalPosition> cursor_position() = 0;
 
   // Sends the records as keyboard input, in order; answers how many the

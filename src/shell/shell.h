@@ -43,6 +43,14 @@ struct LogicalPosition {
   double y = 0;
 };
 
+struct PhysicalRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PhysicalRect&) const = default;
+};
+
 struct Monitor {
   PhysicalPosition position;
   PhysicalSize size;
@@ -102,7 +110,12 @@ class Window {
   // Takes effect at once, hidden or not: the page's viewport follows before
   // the window is ever shown.
   virtual Status set_size(PhysicalSize size) = 0;
+  // Ignoring cursor events lets every click through to the windows below;
+  // not ignoring them makes the whole window receive the pointer.
   virtual Status set_ignore_cursor_events(bool ignore) = 0;
+  // Only these rectangles of the window (physical pixels from its top-left
+  // corner) receive the pointer; clicks anywhere else pass through.
+  virtual Status set_input_region(std::span<const PhysicalRect> rects) = 0;
   virtual Status navigate(const std::string& url) = 0;
 
   virtual Result<std::optional<Monitor>> current_monitor() const = 0;

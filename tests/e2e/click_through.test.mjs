@@ -1,9 +1,10 @@
-// The overlay under a real X server: the pointer reaches it only over the
-// regions its page reports, or while the page holds a pointer lock; hidden,
-// it lets everything through.
+// The overlay under a real X server: its input region is the union of the
+// regions its page reports (the whole window while the page holds a pointer
+// lock), so clicks reach it there and pass through everywhere else, with no
+// pointer movement needed; hidden, it lets everything through.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, hostWindows, inputShape, xdotool, waitFor } from "./lib/harness.mjs";
+import { launch, hostWindows, inputShape, inputShapeHolds, xdotool, waitFor } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/click/", import.meta.url).pathname;
 let env, x, pages, host, overlayId;
@@ -26,6 +27,8 @@ after(async () => {
 
 const shapeBecomes = (wanted) =>
   waitFor(async () => (await inputShape(x.display, overlayId)) === wanted, { what: `região de entrada ${wanted}` });
+const shapeHolds = (px, py) =>
+  waitFor(() => inputShapeHolds(x.display, overlayId, px, py), { what: `região de entrada com ${px},${py}` });
 
 // Clicks at (x, y) and answers which page got it.
 async function clickAt(px, py) {
@@ -36,36 +39,47 @@ async function clickAt(px, py) {
 }
 
 test("with nothing reported, the shown overlay lets every click through", async () => {
-  await xdotool(x.display, "mousemove", "150", "150");
   await shapeBecomes("none");
   assert.equal(await clickAt(600, 400), "login");
 });
 
 test("a click over a reported region reaches the overlay, one elsewhere the window behind", async () => {
-  const set = await pages.ask("index", { invoke: "set_interactive_rects", args: { rects: [{ x: 100, y: 100, w: 200, h: 100 }] } });
-  assert.equal(set.ok, true);
-  await xdotool(x.display, "mousemove", "150", "150");
-  await shapeBecomes("all");
-  assert.equal(await clickAt(150, 150), "index");
-  await xdotool(x.display, "mousemove", "600", "400");
-  await shapeBecomes("none");
+  const rects = [{ x: 100, y: 100, w: 200, h: 100 }, { x: 700, y: 500, w: 50, h: 50 }];
+  assert.equal((await pages.ask("index", { invoke: "set_interactive_rects", args: { rects } })).ok, true);
+  // The region is there before the pointer ever comes near it. The points
+  // clicked below lie over the sign-in window too.
+  await shapeHolds(300, 200);
+  assert.equal(await inputShape(x.display, overlayId), "some");
+  assert.equal(await inputShapeHolds(x.display, overlayId, 301, 150), false);
+  assert.equal(await clickAt(250, 150), "index");
+  assert.equal(await clickAt(725, 525), "index");
   assert.equal(await clickAt(600, 400), "login");
+  assert.equal(await clickAt(250, 150), "index");
 });
 
-test("a pointer lock keeps the overlay receiving outside its regions", async () => {
+test("a pointer lock makes the whole overlay take clicks, and releasing it brings the regions back", async () => {
   assert.equal((await pages.ask("index", { invoke: "set_pointer_lock", args: { locked: true } })).ok, true);
   await shapeBecomes("all");
   assert.equal(await clickAt(600, 400), "index");
   assert.equal((await pages.ask("index", { invoke: "set_pointer_lock", args: { locked: false } })).ok, true);
-  await shapeBecomes("none");
+  await shapeBecomes("some");
   assert.equal(await clickAt(600, 400), "login");
+  assert.equal(await clickAt(250, 150), "index");
 });
 
-test("hiding the overlay over a region makes it click-through again", async () => {
-  await xdotool(x.display, "mousemove", "150", "150");
-  await shapeBecomes("all");
+test("a hidden overlay takes no click, and shown again its regions do", async () => {
   assert.equal((await pages.ask("index", { window: "hide" })).ok, true);
-  await shapeBecomes("none");
+  await waitFor(async () => !(await hostWindows(x.display, host.proc.pid)).find((w) => w.id === overlayId)?.mapped,
+    { what: "overlay oculto" });
+  assert.equal(await clickAt(250, 150), "login");
   assert.equal((await pages.ask("index", { invoke: "show_overlay" })).ok, true);
-  await shapeBecomes("all");
+  await waitFor(async () => (await hostWindows(x.display, host.proc.pid)).find((w) => w.id === overlayId)?.mapped,
+    { what: "overlay visível" });
+  assert.equal(await clickAt(250, 150), "index");
+});
+
+test("an empty list of regions lets every click through again", async () => {
+  assert.equal((await pages.ask("index", { invoke: "set_interactive_rects", args: { rects: [] } })).ok, true);
+  await shapeBecomes("none");
+  assert.equal(await clickAt(250, 150), "login");
 });

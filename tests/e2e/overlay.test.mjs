@@ -34,6 +34,13 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
+async function screenshot(name) {
+  const shots = process.env.VELORO_E2E_SCREENSHOTS;
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await run("import", ["-window", "root", join(shots, name)], { env: { ...process.env, DISPLAY: x.display } });
+}
+
 // An ordinary application window below the overlay that tells when it is clicked.
 function startWindowBelow() {
   const proc = spawn("xev", ["-geometry", "300x200+40+560", "-name", "atras", "-event", "button"], {
@@ -52,9 +59,19 @@ test("after sign-in the overlay appears with the warning alone, then the panel, 
   await waitFor(async () => !(await hostWindows(x.display, host.proc.pid)).some((w) => w.title === "Entrar no Veloro"),
     { what: "login fechada" });
 
+  // "stealth-ready" went out before the page listened: the page asked for
+  // the state, and X11's "unsupported" shows as an error, in the banner, the
+  // footer and the host's log.
   await waitFor(async () => (await overlay.query("#stealth-banner"))?.hidden === false, { what: "aviso de captura" });
   const banner = await overlay.query("#stealth-banner");
   assert.ok(banner.width <= 560, JSON.stringify(banner));
+  assert.equal((await pages.ask("index", { invoke: "get_stealth_state" })).value, "unsupported");
+  assert.equal((await pages.ask("index", { attr: ["#stealth-banner", "data-severity"] })).value, "error");
+  assert.match((await pages.ask("index", { text: "#stealth-banner-text" })).value, /não garante que o overlay fique invisível/);
+  assert.equal((await pages.ask("index", { text: "#share-status" })).value, "VISÍVEL no share");
+  assert.match(host.stderr(), /WARN.*exclusão de captura indisponível neste sistema: a janela 'overlay' aparece em capturas/i);
+  assert.doesNotMatch(host.stderr(), /stealth aplicado/);
+  await screenshot("overlay-warning.png");
   assert.equal((await overlay.query("#overlay-stack")).hidden, true);
   await overlay.acknowledgeWarning();
   assert.equal((await overlay.query("#stealth-banner")).hidden, true);
@@ -67,16 +84,12 @@ test("after sign-in the overlay appears with the warning alone, then the panel, 
   await overlay.click("#settings-toggle");
   await waitFor(async () => !(await overlay.query("#settings-panel")).hidden, { what: "ajustes abertos" });
 
-  const shots = process.env.VELORO_E2E_SCREENSHOTS;
-  if (shots) {
-    mkdirSync(shots, { recursive: true });
-    await run("import", ["-window", "root", join(shots, "overlay.png")], { env: { ...process.env, DISPLAY: x.display } });
-  }
+  await screenshot("overlay.png");
 
   // A click elsewhere reaches the application below.
   behind = startWindowBelow();
   await waitFor(async () => (await hostWindows(x.display)).some((w) => w.title === "atras" && w.mapped), { what: "janela de trás" });
-  await overlay.clickAt(["190", "660"], "none");
+  await overlay.clickAt(["190", "660"], false);
   await waitFor(() => behind.presses() > 0, { what: "clique na janela de trás" });
   assert.equal((await overlay.query("#settings-panel")).hidden, false);
 });

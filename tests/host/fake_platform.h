@@ -18,6 +18,8 @@ class FakePlatform final : public platform::Platform {
     return accepted.contains(affinity);
   }
 
+  platform::ClickThroughMethod click_through_method() override { return click_through; }
+
   std::optional<shell::PhysicalPosition> cursor_position() override { return cursor; }
 
   std::size_t send_keys(std::span<const platform::KeyRecord> records) override {
@@ -35,6 +37,7 @@ class FakePlatform final : public platform::Platform {
 
   std::set<platform::DisplayAffinity> accepted;
   std::vector<platform::DisplayAffinity> affinity_calls;
+  platform::ClickThroughMethod click_through = platform::ClickThroughMethod::pointer_watcher;
   std::optional<shell::PhysicalPosition> cursor;
   std::vector<platform::KeyRecord> keys;
   std::size_t keys_accepted = SIZE_MAX;

@@ -11,6 +11,11 @@ class LinuxPlatform final : public Platform {
   // screen. Both affinities are refused, so windows report "unsupported".
   bool set_display_affinity(shell::NativeHandle, DisplayAffinity) override { return false; }
 
+  // An X11 input shape, which XWayland desktops that honour it make the
+  // surface's Wayland input region. Polling could not serve there: XWayland
+  // stops updating the pointer while it is over a native Wayland window.
+  ClickThroughMethod click_through_method() override { return ClickThroughMethod::input_region; }
+
   std::optional<shell::PhysicalPosition> cursor_position() override { return x11_.pointer(); }
 
   std::size_t send_keys(std::span<const KeyRecord> records) override { return x11_.send_keys(records); }

@@ -50,7 +50,23 @@ Status FakeWindow::set_size(PhysicalSize size) {
 }
 Status FakeWindow::set_ignore_cursor_events(bool ignore) {
   auto s = record("set_ignore_cursor_events", ignore ? "true" : "false");
-  if (s) ignores_cursor = ignore;
+  if (s) {
+    ignores_cursor = ignore;
+    input_region.reset();
+  }
+  return s;
+}
+Status FakeWindow::set_input_region(std::span<const PhysicalRect> rects) {
+  std::string detail;
+  for (const auto& r : rects) {
+    detail += (detail.empty() ? "" : " ") + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
+              std::to_string(r.x) + "+" + std::to_string(r.y);
+  }
+  auto s = record("set_input_region", detail);
+  if (s) {
+    ignores_cursor = false;
+    input_region.emplace(rects.begin(), rects.end());
+  }
   return s;
 }
 Status FakeWindow::navigate(const std::string& to) {

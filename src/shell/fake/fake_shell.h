@@ -41,6 +41,7 @@ class FakeWindow final : public Window {
   Status set_position(PhysicalPosition position) override;
   Status set_size(PhysicalSize size) override;
   Status set_ignore_cursor_events(bool ignore) override;
+  Status set_input_region(std::span<const PhysicalRect> rects) override;
   Status navigate(const std::string& url) override;
 
   Result<std::optional<Monitor>> current_monitor() const override;
@@ -59,6 +60,9 @@ class FakeWindow final : public Window {
   NativeHandle handle = 0x1000;
   bool visible = false;
   bool ignores_cursor = false;
+  // The last input region set, absent while the whole window or none of it
+  // takes the pointer.
+  std::optional<std::vector<PhysicalRect>> input_region;
   bool closed = false;
   std::string url;
 

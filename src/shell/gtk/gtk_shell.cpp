@@ -337,6 +337,12 @@ Status run(const Config& config, CommandHandler handler, const BootStep& boot, c
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("não foi possível abrir o display X11 (DISPLAY não definido?)");
   adopt_main_thread();
+  if (!gdk_screen_is_composited(gdk_screen_get_default())) {
+    shell_log().warn(
+        "a tela não tem um gerenciador de composição: o overlay não pode ser transparente, então só os painéis "
+        "aparecem, sobre a área de trabalho, com cantos pretos; ative os efeitos da área de trabalho ou rode um "
+        "gerenciador de composição (como picom ou xcompmgr): o overlay fica transparente assim que ele começar");
+  }
   GtkShell shell(config, std::move(handler));
   if (config.global_shortcuts) init_shortcuts();
   Status started = shell.start(boot);

@@ -6,11 +6,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace veloro::shell::gtk {
 namespace {
 
 int to_logical(int physical, int scale) { return static_cast<int>(std::lround(static_cast<double>(physical) / scale)); }
+
+using Region = std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)>;
+
+Region region_of(std::span<const GdkRectangle> rects) {
+  Region region(cairo_region_create(), &cairo_region_destroy);
+  for (const auto& r : rects) cairo_region_union_rectangle(region.get(), &r);
+  return region;
+}
+
+// Outward, so that no device pixel of a region is left out.
+GdkRectangle logical_rect(const PhysicalRect& r, int scale) {
+  const int left = static_cast<int>(std::floor(static_cast<double>(r.x) / scale));
+  const int top = static_cast<int>(std::floor(static_cast<double>(r.y) / scale));
+  const int right = static_cast<int>(std::ceil((static_cast<double>(r.x) + r.width) / scale));
+  const int bottom = static_cast<int>(std::ceil((static_cast<double>(r.y) + r.height) / scale));
+  return {left, top, right - left, bottom - top};
+}
 
 }  // namespace
 
@@ -22,7 +40,8 @@ GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view
       resizable_(options.resizable),
       maximizable_(options.maximizable),
       minimizable_(options.minimizable),
-      closable_(options.closable) {
+      closable_(options.closable),
+      transparent_(options.transparent) {
   GtkWindow* w = GTK_WINDOW(window_);
   gtk_window_set_title(w, options.title.c_str());
   gtk_window_set_role(w, options.label.c_str());
@@ -62,6 +81,9 @@ GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view
   g_signal_connect(window_, "map", G_CALLBACK(on_map_changed), this);
   g_signal_connect(window_, "unmap", G_CALLBACK(on_map_changed), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
+  if (transparent_) {
+    g_signal_connect(gtk_widget_get_screen(window_), "composited-changed", G_CALLBACK(on_composited_changed), this);
+  }
 
   gtk_widget_realize(window_);
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
@@ -117,6 +139,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
   // The shell's handlers on the view carry this window as their data.
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view_), self);
   g_signal_handlers_disconnect_by_data(window->view_, self);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window->window_), self);
   window->closed_ = true;
   window->mapped_ = false;
   // The callback may drop the last reference to this window.
@@ -137,6 +160,24 @@ void GtkShellWindow::on_map_changed(GtkWidget* widget, gpointer self) {
 
 void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer self) {
   static_cast<GtkShellWindow*>(self)->track_geometry();
+}
+
+void GtkShellWindow::on_composited_changed(GdkScreen*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->apply_visible_shape();
+}
+
+// Without a compositing manager the clear pixels of a transparent window come
+// out black, and a sheet over the monitor would hide the desktop. Such a
+// window, once its input has been set, shows only what takes the pointer:
+// the panels, over the desktop as it is.
+void GtkShellWindow::apply_visible_shape() {
+  if (!transparent_ || !has_input_region_) return;
+  if (!input_region_ || gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    gtk_widget_shape_combine_region(window_, nullptr);
+    return;
+  }
+  const Region region = region_of(*input_region_);
+  gtk_widget_shape_combine_region(window_, region.get());
 }
 
 Status GtkShellWindow::show() {
@@ -252,16 +293,37 @@ void GtkShellWindow::allocate_hidden(int width, int height) {
 }
 
 Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
-  return on_window([ignore](GtkWindow* w) {
+  return on_window([this, ignore](GtkWindow* w) {
     // An empty input region lets every click through to the windows below;
     // no region means the whole window receives input again.
+    has_input_region_ = true;
     if (ignore) {
-      cairo_region_t* empty = cairo_region_create();
-      gtk_widget_input_shape_combine_region(GTK_WIDGET(w), empty);
-      cairo_region_destroy(empty);
+      const Region empty(cairo_region_create(), &cairo_region_destroy);
+      gtk_widget_input_shape_combine_region(GTK_WIDGET(w), empty.get());
+      input_region_.emplace();
     } else {
       gtk_widget_input_shape_combine_region(GTK_WIDGET(w), nullptr);
+      input_region_.reset();
     }
+    apply_visible_shape();
+    return Status{};
+  });
+}
+
+// The X server then routes each press by the window's input shape alone; an
+// XWayland desktop that honours the shape makes it the surface's Wayland
+// input region.
+Status GtkShellWindow::set_input_region(std::span<const PhysicalRect> rects) {
+  return on_window([this, rects](GtkWindow* w) {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+    std::vector<GdkRectangle> logical;
+    logical.reserve(rects.size());
+    for (const auto& r : rects) logical.push_back(logical_rect(r, scale));
+    const Region region = region_of(logical);
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(w), region.get());
+    has_input_region_ = true;
+    input_region_ = std::move(logical);
+    apply_visible_shape();
     return Status{};
   });
 }

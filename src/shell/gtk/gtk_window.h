@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace veloro::shell::gtk {
 
@@ -36,6 +39,7 @@ class GtkShellWindow final : public Window {
   Status set_position(PhysicalPosition position) override;
   Status set_size(PhysicalSize size) override;
   Status set_ignore_cursor_events(bool ignore) override;
+  Status set_input_region(std::span<const PhysicalRect> rects) override;
   Status navigate(const std::string& url) override;
 
   Result<std::optional<Monitor>> current_monitor() const override;
@@ -55,11 +59,13 @@ class GtkShellWindow final : public Window {
   void track_geometry();
   void apply_functions();
   void allocate_hidden(int width, int height);
+  void apply_visible_shape();
 
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static void on_map_changed(GtkWidget*, gpointer self);
   static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_composited_changed(GdkScreen*, gpointer self);
 
   const std::string label_;
   GtkWidget* window_;
@@ -69,6 +75,11 @@ class GtkShellWindow final : public Window {
   bool maximizable_;
   bool minimizable_;
   bool closable_;
+  bool transparent_;
+  // Main thread only. Whether the window's input was ever set, and the region
+  // that takes it, in logical pixels (absent: the whole window).
+  bool has_input_region_ = false;
+  std::optional<std::vector<GdkRectangle>> input_region_;
 
   // Read by other threads without a trip through the main loop; written on
   // the main thread from GTK's own notifications.

@@ -23,7 +23,7 @@ const [SETPRIV, ...PDEATHSIG] = ["setpriv", "--pdeathsig", "KILL", "--"];
 // The same, for a command in a shell line.
 const DIE_WITH_TEST = [SETPRIV, ...PDEATHSIG].join(" ");
 
-function spawnOwned(command, args, options) {
+export function spawnOwned(command, args, options) {
   return spawn(SETPRIV, [...PDEATHSIG, command, ...args], options);
 }
 
@@ -258,13 +258,14 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
 }
 
 // The host's top-level windows, by title: id, geometry and map state.
-// Xvfb, the test's pages on the development port and the host, wired so that
-// a host that dies fails every pending wait at once with its standard error.
+// Xvfb (or the X server `startServer` starts instead), the test's pages on
+// the development port and the host, wired so that a host that dies fails
+// every pending wait at once with its standard error.
 export async function launch(pagesDir, {
   width = 1280, height = 800, extraEnv = {}, prepareHome, home, binary = process.env.VELORO_HOST_DEVSERVER,
-  driveAll = false,
+  driveAll = false, startServer = startXvfb,
 } = {}) {
-  const x = await startXvfb({ width, height });
+  const x = await startServer({ width, height });
   let pages, host;
   try {
     pages = await startPageServer(pagesDir, { driveAll });
@@ -337,6 +338,21 @@ export async function closeLikeUser(display, id) {
 export async function inputShape(display, id) {
   const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, [id], { env: { ...process.env, DISPLAY: display } });
   return stdout.trim();
+}
+
+// "none", "some" or "all": how much of the window is on screen (its
+// bounding shape).
+export async function visibleShape(display, id) {
+  const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, ["--visible", id], { env: { ...process.env, DISPLAY: display } });
+  return stdout.trim();
+}
+
+// Whether a click at the screen point (x, y) goes to the window: its input
+// region holds that point.
+export async function inputShapeHolds(display, id, px, py) {
+  const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, [id, String(px), String(py)],
+    { env: { ...process.env, DISPLAY: display } });
+  return stdout.trim() === "in";
 }
 
 export async function xdotool(display, ...args) {

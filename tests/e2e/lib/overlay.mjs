@@ -5,7 +5,7 @@ import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { hostWindows, inputShape, waitFor, xdotool } from "./harness.mjs";
+import { hostWindows, inputShapeHolds, waitFor, xdotool } from "./harness.mjs";
 
 const run = promisify(execFile);
 const root = new URL("../../../", import.meta.url).pathname;
@@ -27,19 +27,21 @@ export function overlayDriver(x, pages, pid) {
   }, { timeoutMs: 30000, what: "overlay mapeado" });
   const query = async (selector) => (await pages.ask("index", { query: selector })).value;
   const centre = (r) => [String(Math.round(r.x + r.width / 2)), String(Math.round(r.y + r.height / 2))];
-  // Points at (px, py), waits until the input shape has followed the pointer
-  // (the whole window over a region, nothing elsewhere), and clicks.
-  const clickAt = async ([px, py], shape) => {
+  // Points at (px, py), waits until the window's input region holds that
+  // point (`inside`) or lets it through (not), and clicks.
+  const clickAt = async ([px, py], inside) => {
     const overlay = await window();
     await xdotool(x.display, "mousemove", px, py);
-    await waitFor(async () => (await inputShape(x.display, overlay.id)) === shape, { what: `região de entrada ${shape}` });
+    await waitFor(async () => (await inputShapeHolds(x.display, overlay.id, px, py)) === inside,
+      { what: `região de entrada ${inside ? "com" : "sem"} ${px},${py}` });
     await xdotool(x.display, "click", "1");
   };
-  // Points at the element until the page shows it under the pointer (its
-  // hover), following it if the layout moves it meanwhile, and clicks. A
-  // press sent in the same instant as the pointer's arrival can miss the page.
-  // The pointer goes back and forth by a pixel on each try, as a hand does, so
-  // the page always gets a fresh motion over the element to hover it.
+  // Points at the element until the window's input region holds that point
+  // and the page shows the element under the pointer (its hover), following
+  // it if the layout moves it meanwhile, and clicks. A press sent in the same
+  // instant as the pointer's arrival can miss the page. The pointer goes back
+  // and forth by a pixel on each try, as a hand does, so the page always gets
+  // a fresh motion over the element to hover it.
   const click = async (selector) => {
     const overlay = await window();
     let nudge = 0;
@@ -51,10 +53,10 @@ export function overlayDriver(x, pages, pid) {
       const [px, py] = centre(target);
       nudge ^= 1;
       await xdotool(x.display, "mousemove", String(Number(px) - nudge), py);
-      const shape = await inputShape(x.display, overlay.id);
+      const holds = await inputShapeHolds(x.display, overlay.id, Number(px) - nudge, py);
       const hovered = (await pages.ask("index", { hovered: selector })).value;
-      seen = `${seen} em ${Number(px) - nudge},${py}: região ${shape}, hover ${hovered}`;
-      return shape === "all" && hovered;
+      seen = `${seen} em ${Number(px) - nudge},${py}: região ${holds ? "com" : "sem"} o ponto, hover ${hovered}`;
+      return holds && hovered;
     }, { what: () => `ponteiro sobre ${selector} (${seen})` });
     await xdotool(x.display, "click", "1");
   };

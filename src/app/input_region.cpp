@@ -1,0 +1,43 @@
+#include "app/input_region.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veloro::app {
+namespace {
+
+// Far past any screen, and small enough that a width stays an int.
+constexpr double limit = 1 << 28;
+
+int clamped(double v) { return static_cast<int>(std::clamp(v, -limit, limit)); }
+
+}  // namespace
+
+std::vector<shell::PhysicalRect> device_rects(std::span<const InteractiveRect> rects, double scale) {
+  std::vector<shell::PhysicalRect> out;
+  out.reserve(rects.size());
+  for (const auto& r : rects) {
+    const double edges[] = {std::ceil(r.x * scale), std::ceil(r.y * scale), std::floor((r.x + r.w) * scale),
+                            std::floor((r.y + r.h) * scale)};
+    // Written so that a not-a-number edge or size leaves the region out too.
+    if (!(r.w >= 0) || !(r.h >= 0) || std::ranges::any_of(edges, [](double e) { return std::isnan(e); })) continue;
+    const int left = clamped(edges[0]);
+    const int top = clamped(edges[1]);
+    const int right = clamped(edges[2]);
+    const int bottom = clamped(edges[3]);
+    if (right < left || bottom < top) continue;
+    out.push_back({left, top, right - left + 1, bottom - top + 1});
+  }
+  return out;
+}
+
+Status apply_input_region(shell::Window& overlay, const ClickThroughState& state) {
+  if (state.pointer_locked) return overlay.set_ignore_cursor_events(false);
+  const auto scale = overlay.scale_factor();
+  if (!scale || !(scale.value() > 0)) return overlay.set_ignore_cursor_events(true);
+  const auto rects = state.rects();
+  const auto region = device_rects(rects, scale.value());
+  return overlay.set_input_region(region);
+}
+
+}  // namespace veloro::app

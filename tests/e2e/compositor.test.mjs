@@ -1,0 +1,98 @@
+// The overlay with and without a compositing manager. Without one, a
+// transparent window's clear pixels come out black: the host warns, and the
+// overlay shows only its panels, leaving the rest of the screen as it was.
+// With one, the overlay is one transparent sheet over the monitor.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { launch, hostWindows, inputShapeHolds, spawnOwned, startXvfb, visibleShape, waitFor } from "./lib/harness.mjs";
+
+const run = promisify(execFile);
+const pagesDir = new URL("./pages/click/", import.meta.url).pathname;
+const WARNING = /WARN.*a tela não tem um gerenciador de composição: o overlay não pode ser transparente/i;
+
+async function compositorRuns(display) {
+  const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, ["--compositor"], { env: { ...process.env, DISPLAY: display } });
+  return stdout.trim() === "yes";
+}
+
+async function screenshot(display, name) {
+  const shots = process.env.VELORO_E2E_SCREENSHOTS;
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await run("import", ["-window", "root", join(shots, name)], { env: { ...process.env, DISPLAY: display } });
+}
+
+async function pixel(display, px, py) {
+  const { stdout } = await run("import", ["-window", "root", "-crop", `1x1+${px}+${py}`, "txt:-"], { env: { ...process.env, DISPLAY: display } });
+  return stdout.split("\n")[1]?.match(/#[0-9A-F]{6}/i)?.[0];
+}
+
+// Starts the host, shows the overlay with its panel's region, partly over
+// the sign-in page, and hands over what the test looks at.
+async function overlayWithARegion(options, look) {
+  // Xvfb has no GPU, and WebKit's accelerated compositing then leaves its
+  // pages black: the colours below come from its software path.
+  const env = await launch(pagesDir, { ...options, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });
+  try {
+    const { x, pages, host } = env;
+    await pages.report((r) => r.page === "index" && r.loaded);
+    await pages.report((r) => r.page === "login" && r.loaded);
+    assert.equal((await pages.ask("index", { invoke: "show_overlay" })).ok, true);
+    const overlay = await waitFor(async () => {
+      const w = (await hostWindows(x.display, host.proc.pid)).find((w) => w.title === "Veloro");
+      return w?.mapped ? w.id : null;
+    }, { what: "overlay visível" });
+    // The test page's panel.
+    const rects = [{ x: 100, y: 100, w: 200, h: 100 }];
+    assert.equal((await pages.ask("index", { invoke: "set_interactive_rects", args: { rects } })).ok, true);
+    await waitFor(() => inputShapeHolds(x.display, overlay, 200, 150), { what: "região de entrada" });
+    await look({ x, host, overlay });
+  } finally {
+    await env.stop();
+  }
+}
+
+test("without a compositing manager the host warns and the overlay shows only its panels", async () => {
+  await overlayWithARegion({}, async ({ x, host, overlay }) => {
+    assert.match(host.stderr(), WARNING);
+    await waitFor(async () => (await visibleShape(x.display, overlay)) === "some", { what: "overlay recortado" });
+    // The panel shows, and outside it the sign-in page behind as it is, not black.
+    // Its dark blue comes out a shade off on a screen without composition.
+    const panelBlue = (c) => c && parseInt(c.slice(5, 7), 16) > parseInt(c.slice(1, 3), 16);
+    let seen;
+    await waitFor(async () => panelBlue(seen = await pixel(x.display, 200, 150)), { what: () => `painel à vista (${seen})` });
+    assert.equal(await pixel(x.display, 700, 500), "#FFFFFF");
+    await screenshot(x.display, "overlay-without-compositor.png");
+  });
+});
+
+test("with a compositing manager the overlay stays one sheet over the monitor, and no warning", async () => {
+  const startServer = async (size) => {
+    const x = await startXvfb(size);
+    const compositor = spawnOwned("xcompmgr", [], { env: { ...process.env, DISPLAY: x.display }, stdio: "ignore" });
+    const exited = new Promise((resolve) => compositor.on("exit", resolve));
+    const stop = async () => {
+      compositor.kill();
+      await exited;
+      await x.stop();
+    };
+    try {
+      await waitFor(() => compositorRuns(x.display), { what: "gerenciador de composição" });
+    } catch (error) {
+      await stop();
+      throw error;
+    }
+    return { ...x, stop };
+  };
+  await overlayWithARegion({ startServer }, async ({ x, host, overlay }) => {
+    assert.doesNotMatch(host.stderr(), WARNING);
+    assert.equal(await visibleShape(x.display, overlay), "all");
+    // The sheet is see-through: the sign-in page shows through it.
+    await waitFor(async () => (await pixel(x.display, 700, 500)) === "#FFFFFF", { what: "página de trás à vista" });
+    await screenshot(x.display, "overlay-with-compositor.png");
+  });
+});
