@@ -257,21 +257,36 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
   };
 }
 
-// The host's top-level windows, by title: id, geometry and map state.
-// Xvfb (or the X server `startServer` starts instead), the test's pages on
-// the development port and the host, wired so that a host that dies fails
-// every pending wait at once with its standard error.
+// A compositing manager on the display, as a desktop runs one: windows then
+// reach the screen through it, blended by their alpha.
+function startCompositor(display) {
+  const proc = spawnOwned("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
+  return {
+    async stop() {
+      proc.kill();
+      await exited;
+    },
+  };
+}
+
+// Xvfb (or the X server `startServer` starts instead, with a compositing
+// manager if asked), the test's pages on the development port and the host,
+// wired so that a host that dies fails every pending wait at once with its
+// standard error.
 export async function launch(pagesDir, {
   width = 1280, height = 800, extraEnv = {}, prepareHome, home, binary = process.env.VELORO_HOST_DEVSERVER,
-  driveAll = false, startServer = startXvfb,
+  driveAll = false, startServer = startXvfb, compositor = false,
 } = {}) {
   const x = await startServer({ width, height });
-  let pages, host;
+  let manager, pages, host;
   try {
+    if (compositor) manager = startCompositor(x.display);
     pages = await startPageServer(pagesDir, { driveAll });
     host = startHost(binary, x.display, extraEnv, prepareHome, home);
   } catch (error) {
     await pages?.stop();
+    await manager?.stop();
     await x.stop();
     throw error;
   }
@@ -287,12 +302,14 @@ export async function launch(pagesDir, {
       stopping = true;
       await host.stop();
       await pages.stop();
+      await manager?.stop();
       await x.stop();
       await host.gone();
     },
   };
 }
 
+// The host's top-level windows, by title: id, geometry and map state.
 export async function hostWindows(display, pid) {
   const { stdout } = await run("xwininfo", ["-root", "-children"], { env: { ...process.env, DISPLAY: display } });
   const windows = [];
@@ -353,6 +370,16 @@ export async function inputShapeHolds(display, id, px, py) {
   const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, [id, String(px), String(py)],
     { env: { ...process.env, DISPLAY: display } });
   return stdout.trim() === "in";
+}
+
+// The screen of Xvfb `x` as the user sees it: its colour at (px, py) as [r, g, b].
+export async function screenPixels(x) {
+  const { stdout } = await run("import", ["-window", "root", "-depth", "8", "rgb:-"],
+    { env: { ...process.env, DISPLAY: x.display }, encoding: "buffer", maxBuffer: x.width * x.height * 3 + 1024 });
+  return (px, py) => {
+    const at = (py * x.width + px) * 3;
+    return [stdout[at], stdout[at + 1], stdout[at + 2]];
+  };
 }
 
 export async function xdotool(display, ...args) {
