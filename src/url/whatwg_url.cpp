@@ -265,4 +265,25 @@ bool is_special_scheme(std::string_view scheme) {
 
 std::optional<Url> parse(std::string_view text) { return Parser(text).run(); }
 
+std::string serialize(const Url& url) {
+  std::string out = url.scheme + ":";
+  if (url.host) {
+    out += "//";
+    if (!url.username.empty() || !url.password.empty()) {
+      out += url.username;
+      if (!url.password.empty()) out += ":" + url.password;
+      out += "@";
+    }
+    out += *url.host;
+    if (url.port) out += ":" + std::to_string(*url.port);
+  } else if (url.path.starts_with("//")) {
+    // Without "/." such a path would read back as a host.
+    out += "/.";
+  }
+  out += url.path;
+  if (url.query) out += "?" + *url.query;
+  if (url.fragment) out += "#" + *url.fragment;
+  return out;
+}
+
 }  // namespace veloro::url

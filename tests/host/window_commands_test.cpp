@@ -107,6 +107,27 @@ TEST(GroupWindow, ARefusedBuildIsTheAnswer) {
   EXPECT_EQ(h.call("open_group_window", R"({"grupoId": "y", "nome": "Y"})").error(), "sem janelas");
 }
 
+TEST(Checkout, TheWindowLoadsTheAddressAsTheRuleParsedIt) {
+  // The text a page hands over and the address the rule judged after parsing
+  // it; only the latter may reach the browser engine.
+  const std::pair<const char*, const char*> cases[] = {
+      {"  HTTPS://WWW.VELORO.APP:443/a/../creditos?v=ç#topo\n", "https://www.veloro.app/creditos?v=%C3%A7#topo"},
+      {"https:\\\\vel%6Fro.app\\pagar", "https://veloro.app/pagar"},
+      {"https://checkout.stripe.com\t/c/pay", "https://checkout.stripe.com/c/pay"},
+      {"http://0x7f.1:1420/checkout.html", "http://127.0.0.1:1420/checkout.html"},
+  };
+  for (const auto& [text, loaded] : cases) {
+    testing::CommandHarness h;
+    const nlohmann::json first{{"url", text}};
+    ASSERT_EQ(h.call("open_checkout_window", first.dump()).value(), "\"unsupported\"") << text;
+    const auto window = h.shell.fake("checkout");
+    EXPECT_EQ(window->options.page.location, loaded) << text;
+    // The window already open is navigated to the same form.
+    ASSERT_TRUE(h.call("open_checkout_window", first.dump()).ok());
+    EXPECT_EQ(window->url, loaded) << text;
+  }
+}
+
 TEST(Dictation, SendsWindowsHAsFourKeyRecords) {
   testing::CommandHarness h;
   EXPECT_EQ(h.call("start_windows_dictation").value(), "null");
