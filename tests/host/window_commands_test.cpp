@@ -131,14 +131,29 @@ TEST(Checkout, TheWindowLoadsTheAddressAsTheRuleParsedIt) {
 TEST(Dictation, SendsWindowsHAsFourKeyRecords) {
   testing::CommandHarness h;
   EXPECT_EQ(h.call("start_windows_dictation").value(), "null");
-  ASSERT_EQ(h.platform.keys.size(), 4u);
-  const std::pair<std::uint16_t, bool> expected[] = {{0x5B, false}, {0x48, false}, {0x48, true}, {0x5B, true}};
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(h.platform.keys[i].virtual_key, expected[i].first);
-    EXPECT_EQ(h.platform.keys[i].key_up, expected[i].second);
+  EXPECT_EQ(h.platform.keys, (std::vector<platform::KeyRecord>{{0x5B, false}, {0x48, false}, {0x48, true}, {0x5B, true}}));
+}
+
+TEST(Dictation, ASequenceCutShortLeavesNoKeyHeldDown) {
+  using Keys = std::vector<platform::KeyRecord>;
+  struct Case {
+    platform::KeyRecord refused;
+    Keys accepted;
+  };
+  const Case cases[] = {
+      {{0x5B, false}, {}},
+      {{0x48, false}, {{0x5B, false}, {0x5B, true}}},
+      // H cannot be let go of either; the Windows key still is.
+      {{0x48, true}, {{0x5B, false}, {0x48, false}, {0x5B, true}}},
+      // The Windows key refuses to come up even when asked again: nothing more to do.
+      {{0x5B, true}, {{0x5B, false}, {0x48, false}, {0x48, true}}},
+  };
+  for (const auto& c : cases) {
+    testing::CommandHarness h;
+    h.platform.refused_keys = {c.refused};
+    EXPECT_EQ(h.call("start_windows_dictation").error(), "SendInput não enviou a sequência Win+H completa");
+    EXPECT_EQ(h.platform.keys, c.accepted) << "refused: " << c.refused.virtual_key << (c.refused.key_up ? " up" : " down");
   }
-  h.platform.keys_accepted = 3;
-  EXPECT_EQ(h.call("start_windows_dictation").error(), "SendInput não enviou a sequência Win+H completa");
 }
 
 TEST(Screenshot, AnswersTheFixedNotice) {
