@@ -3,6 +3,7 @@
 #include "audio_capture/capture.h"
 #include "frame_collector.h"
 #include "log_capture.h"
+#include "platform/linux/pulse_query.h"
 #include "platform/platform.h"
 #include "pulse_server.h"
 
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -250,6 +254,33 @@ TEST_F(PulseCaptureTest, StartFailuresNameTheCause) {
       EXPECT_EQ(e.message(), c.error);
     }
   }
+}
+
+// A hung sound server: libpulse gives up on each question after its own time
+// limit and calls back with no answer, which is a failure to report, not
+// something to read. The three questions wait out that limit side by side.
+TEST_F(PulseCaptureTest, QuestionsToAHungServerFailOnceLibpulseGivesUp) {
+  auto& server = serve({kSpeakers, kMicrophone});
+  const std::vector<std::function<void(pulse::Query&)>> questions = {
+      [](pulse::Query& q) { (void)q.defaults(); },
+      [](pulse::Query& q) { (void)q.sinks(); },
+      [](pulse::Query& q) { (void)q.sources(); },
+  };
+  std::vector<std::unique_ptr<pulse::Query>> queries;
+  for (std::size_t i = 0; i < questions.size(); ++i) queries.push_back(std::make_unique<pulse::Query>());
+  server.freeze();
+  std::vector<std::future<std::string>> outcomes;
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    outcomes.push_back(std::async(std::launch::async, [&, i]() -> std::string {
+      try {
+        questions[i](*queries[i]);
+        return "answered";
+      } catch (const device::DeviceError& e) {
+        return e.what();
+      }
+    }));
+  }
+  for (auto& outcome : outcomes) EXPECT_EQ(outcome.get(), "falha ao consultar o servidor de audio: Timeout");
 }
 
 TEST_F(PulseCaptureTest, WithoutAudioServerThereIsNoOutputDevice) {
