@@ -237,9 +237,6 @@ TEST_F(PulseCaptureTest, StartFailuresNameTheCause) {
   lowercase.system_device = "alto-falantes";
   const std::vector<Case> cases = {
       {{kMicrophone}, {}, "nenhum dispositivo de audio encontrado para System (id solicitado: None)"},
-      {{"module-null-sink sink_name=out format=s32le"},
-       {},
-       "falha ao construir o stream de System: formato de amostra nao suportado: s32le"},
       {{kSpeakers}, lowercase,
        "nenhum dispositivo de audio encontrado para System (id solicitado: "
        "Some(\"alto-falantes\"))"},
@@ -253,6 +250,27 @@ TEST_F(PulseCaptureTest, StartFailuresNameTheCause) {
     } catch (const CaptureError& e) {
       EXPECT_EQ(e.message(), c.error);
     }
+  }
+}
+
+// Devices in formats other than 16-bit and float are recorded as floats that
+// the server converts to: the tone comes through at its pitch and level.
+TEST_F(PulseCaptureTest, OutputsInOtherFormatsAreRecordedAsFloats) {
+  for (const std::string format : {"u8", "s24le", "s32le", "s24-32le"}) {
+    SCOPED_TRACE(format);
+    auto& server = serve({"module-null-sink sink_name=out rate=48000 channels=2 format=" + format});
+    FrameCollector frames;
+    make_capture().start({}, frames.consumer());
+    auto player = play_tone(server, "out");
+    ASSERT_TRUE(frames.wait_until([](const auto& f) { return loud_seconds(f) >= 0.5; }, kWait));
+    capture.reset();
+
+    const auto system = frames.frames_of(AudioSource::System);
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(system.front().channels, 2u);
+    EXPECT_EQ(system.front().sample_rate, 48000u);
+    EXPECT_NEAR(frequency(system), 1000.0, 20.0);
+    EXPECT_NEAR(tone_rms(system, 1000.0), 0.5 / std::sqrt(2.0), 0.03);
   }
 }
 
