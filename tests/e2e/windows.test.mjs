@@ -107,6 +107,20 @@ test("the checkout window shows an outside page without the bridge, and a second
   assert.equal((await pages.ask("index", { invoke: "close_checkout_window" })).value, null);
 });
 
+test("an outside page in the checkout window cannot read the clipboard from script, as the application's pages can", async () => {
+  const secret = "senha copiada pelo usuário";
+  assert.deepEqual((await pages.ask("index", { copy: secret })).value, { accepted: true, text: secret });
+  // Our own page reads it back, so a refusal below is the setting's doing.
+  assert.deepEqual((await pages.ask("index", { paste: true })).value, { accepted: true, text: secret });
+
+  const opened = await pages.ask("index", { invoke: "open_checkout_window", args: { url: "http://127.0.0.1:1420/outside.html" } });
+  assert.equal(opened.ok, true, JSON.stringify(opened));
+  await pages.report((r) => r.page === "outside" && r.loaded);
+  assert.deepEqual((await pages.ask("outside", { paste: true })).value, { accepted: false, text: "" });
+  assert.equal((await pages.ask("index", { invoke: "close_checkout_window" })).ok, true);
+  await waitFor(async () => (await windowsTitled("Vel Oro — Recarga de créditos")).length === 0, { what: "checkout fechado" });
+});
+
 test("open_external hands the address to the default browser as one argument", async () => {
   const url = "https://www.veloro.app/a?b=1&c=2|x;y$(id)`id`\\z";
   const answer = await pages.ask("index", { invoke: "open_external", args: { url } });

@@ -86,14 +86,17 @@ class GtkShell final : public Shell {
     } else {
       shell_log().warn("extensão do processo web ausente em {}: as amostras seguem como texto", extensions);
     }
-    settings_ = webkit_settings_new();
-    webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
-    webkit_settings_set_enable_developer_extras(settings_, config.developer_tools);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings_, config.developer_tools);
+    // Our own pages copy and paste from script; an outside page (the
+    // checkout) must not read the user's clipboard, so it gets settings
+    // without that.
+    app_settings_ = page_settings(config.developer_tools);
+    webkit_settings_set_javascript_can_access_clipboard(app_settings_, TRUE);
+    outside_settings_ = page_settings(config.developer_tools);
   }
 
   ~GtkShell() override {
-    g_object_unref(settings_);
+    g_object_unref(outside_settings_);
+    g_object_unref(app_settings_);
     g_object_unref(context_);
   }
 
@@ -186,6 +189,13 @@ class GtkShell final : public Shell {
     return it == windows_.end() ? nullptr : it->second;
   }
 
+  static WebKitSettings* page_settings(bool developer_tools) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, developer_tools);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, developer_tools);
+    return settings;
+  }
+
   std::string page_url(const Page& page) const {
     return page.kind == Page::Kind::app ? config_.page_origin + "/" + page.location : page.location;
   }
@@ -210,7 +220,9 @@ class GtkShell final : public Shell {
                                                                               nullptr);
     }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content, "settings", settings_, nullptr));
+                                              content, "settings",
+                                              options.page.kind == Page::Kind::app ? app_settings_ : outside_settings_,
+                                              nullptr));
     g_object_unref(content);
     g_object_set_data(G_OBJECT(view), shell_key, this);
 
@@ -323,7 +335,8 @@ class GtkShell final : public Shell {
   Config config_;
   CommandHandler handler_;
   WebKitWebContext* context_ = nullptr;
-  WebKitSettings* settings_ = nullptr;
+  WebKitSettings* app_settings_ = nullptr;
+  WebKitSettings* outside_settings_ = nullptr;
   bool samples_extension_ = false;
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
