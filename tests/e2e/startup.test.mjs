@@ -3,7 +3,7 @@
 // it, and the lifetime rule.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, hostWindows, windowGeometry, closeLikeUser, settleKeyboard, waitFor, xdotool } from "./lib/harness.mjs";
+import { launch, hostWindows, windowGeometry, windowIconSizes, ICON_SIZES, closeLikeUser, settleKeyboard, waitFor, xdotool } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/startup/", import.meta.url).pathname;
 let env, x, pages, host;
@@ -36,6 +36,18 @@ test("the three start-up windows exist with their titles, and only the sign-in w
   assert.deepEqual((await windowGeometry(x.display, login.id)), {
     x: (1280 - 880) / 2, y: (800 - 580) / 2, width: 880, height: 580,
   });
+});
+
+test("every start-up window, hidden ones too, carries the product's icon", async () => {
+  const windows = await waitFor(async () => {
+    const seen = await hostWindows(x.display, host.proc.pid);
+    return STARTUP_TITLES.every((title) => byTitle(seen, title)) ? seen : null;
+  }, { what: "as três janelas" });
+  for (const title of STARTUP_TITLES) {
+    const sizes = await windowIconSizes(x.display, byTitle(windows, title).id);
+    // GTK picks which of the sizes it is given go into the property.
+    assert.ok(sizes.length > 0 && sizes.every((size) => ICON_SIZES.includes(size)), `${title}: ${sizes}`);
+  }
 });
 
 test("every start-up page gets the bridge with its own label", async () => {

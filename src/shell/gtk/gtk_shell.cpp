@@ -11,6 +11,7 @@
 #include "shell/gtk/pending_reply.h"
 #include "shell/gtk/samples_message.h"
 #include "shell/gtk/shortcuts.h"
+#include "shell/gtk/window_icons.h"
 #include "shell/label.h"
 
 #include <gtk/gtk.h>
@@ -350,6 +351,7 @@ Status run(const Config& config, CommandHandler handler, const BootStep& boot, c
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("não foi possível abrir o display X11 (DISPLAY não definido?)");
   adopt_main_thread();
+  set_default_window_icons();
   GtkShell shell(config, std::move(handler));
   if (config.global_shortcuts) init_shortcuts();
   Status started = shell.start(boot);
