@@ -78,7 +78,7 @@ test("failures reach the page as plain strings", async () => {
   assert.match(bad.error.text, /"enabled"/);
 });
 
-test("a page's global shortcut fires when the keys are pressed anywhere", async () => {
+test("a page's global shortcut fires once when its keys go down anywhere and once when they come up", async () => {
   await settleKeyboard(x.display, pages);
   const registered = await pages.ask("index", { shortcut: "CommandOrControl+Space" });
   assert.equal(registered.ok, true, JSON.stringify(registered));
@@ -86,9 +86,21 @@ test("a page's global shortcut fires when the keys are pressed anywhere", async 
   assert.match(taken.error.text, /já está registrado por outra janela/);
   const bad = await pages.ask("index", { shortcut: "CommandOrControl+Nada" });
   assert.equal(bad.ok, false);
+  const states = () => pages.received.filter((r) => r.shortcut === "CommandOrControl+Space").map((r) => r.state);
+
+  // Held well past the server's auto-repeat delay (660 ms), which sends the
+  // key again and again meanwhile: still one press, then one release.
+  await xdotool(x.display, "keydown", "ctrl+space");
+  const pressed = await pages.report((r) => r.shortcut === "CommandOrControl+Space");
+  assert.deepEqual([pressed.page, pressed.state], ["index", "Pressed"]);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await xdotool(x.display, "keyup", "space", "ctrl");
+  await pages.report((r) => r.shortcut === "CommandOrControl+Space" && r.state === "Released");
+  // A tap afterwards: once its release is in, whatever the hold caused is in too.
   await xdotool(x.display, "key", "ctrl+space");
-  const fired = await pages.report((r) => r.shortcut === "CommandOrControl+Space");
-  assert.deepEqual([fired.page, fired.state], ["index", "Pressed"]);
+  await waitFor(() => states().filter((s) => s === "Released").length >= 2, { what: () => `soltar duas vezes; visto: ${states()}` });
+  await pages.ask("index", { invoke: "get_stealth_state" });
+  assert.deepEqual(states(), ["Pressed", "Released", "Pressed", "Released"]);
 });
 
 test("the overlay, once shown, covers exactly the X screen", async () => {

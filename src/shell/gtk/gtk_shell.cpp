@@ -71,9 +71,10 @@ class GtkShell final : public Shell {
   GtkShell(const Config& config, CommandHandler handler)
       : config_(config),
         handler_(std::move(handler)),
-        shortcuts_(config.global_shortcuts, [this](const std::string& label, const std::string& accelerator) {
-          deliver_shortcut(label, accelerator, "Pressed");
-        }) {
+        shortcuts_(config.global_shortcuts,
+                   [this](const std::string& label, const std::string& accelerator, std::string_view state) {
+                     deliver_shortcut(label, accelerator, state);
+                   }) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_directory(config.identity, g_get_user_data_dir()).c_str(),
         "base-cache-directory", data_directory(config.identity, g_get_user_cache_dir()).c_str(), nullptr);
@@ -151,7 +152,7 @@ class GtkShell final : public Shell {
 
   bool has_listeners(std::string_view event) const override { return subscriptions_.anyone(event); }
 
-  // Delivers a pressed shortcut to the page that registered it.
+  // Delivers a shortcut's press or release to the page that registered it.
   void deliver_shortcut(const std::string& label, const std::string& accelerator, std::string_view state) {
     const auto w = find(label);
     WebKitWebView* view = w ? w->view() : nullptr;
