@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace veloro::audio_bridge {
 namespace {
@@ -64,12 +65,11 @@ class Worker {
     while (auto request = queue_->receive()) {
       try {
         handle(*request);
+      } catch (const std::exception& e) {
+        die(e.what());
+        return;
       } catch (...) {
-        // Whatever ends the worker takes its captures with it. The queue
-        // closes before the request in hand goes unanswered, so every later
-        // request is refused rather than lost.
-        queue_->abandon();
-        release();
+        die("exceção desconhecida");
         return;
       }
     }
@@ -77,6 +77,15 @@ class Worker {
   }
 
  private:
+  // Whatever ends the worker takes its captures with it. The queue closes
+  // before the request in hand goes unanswered, so every later request is
+  // refused rather than lost; only this record says why.
+  void die(std::string_view cause) {
+    bridge_log().error("worker de captura encerrado: {}", cause);
+    queue_->abandon();
+    release();
+  }
+
   void release() {
     if (current_) current_->stop();
     current_.reset();
