@@ -39,6 +39,10 @@ class FramePayload final : public shell::SamplesPayload {
   std::span<const float> samples() const override { return frame_.samples; }
   void write_fields(std::string& out) const override { write_frame_fields(frame_, out); }
   void write_json(std::string& out) const override { write_frame_payload(frame_, out); }
+  double seconds() const override {
+    if (frame_.channels == 0 || frame_.sample_rate == 0) return 0;
+    return static_cast<double>(frame_.samples.size()) / frame_.channels / frame_.sample_rate;
+  }
 
  private:
   const audio_capture::AudioFrame& frame_;
