@@ -96,25 +96,23 @@ class Worker {
   }
 
   void handle(BridgeRequest& request) {
-    if (auto* stop = std::get_if<StopRequest>(&request)) {
-      release();
-      stop->reply.set_value({});
+    release();
+    if (request.kind == BridgeRequest::Kind::stop) {
+      request.reply.set_value({});
       return;
     }
-    auto& start = std::get<StartRequest>(request);
-    release();
     auto capture = make_capture_();
     capture->set_state_callback(log_state);
     try {
-      capture->start(audio_capture::CaptureConfig{}, frame_consumer(*start.shell));
+      capture->start(audio_capture::CaptureConfig{}, frame_consumer(*request.shell));
     } catch (const audio_capture::CaptureError& e) {
       capture.reset();
-      start.reply.set_value(fail(e.message()));
+      request.reply.set_value(fail(e.message()));
       return;
     }
     log_start_instant(*capture);
     current_ = std::move(capture);
-    start.reply.set_value({});
+    request.reply.set_value({});
   }
 
   std::shared_ptr<RequestQueue<BridgeRequest>> queue_;
@@ -154,13 +152,13 @@ Status AudioBridgeState::request(BridgeRequest request, std::future<Status> answ
 Status AudioBridgeState::start_capture(shell::Shell& shell) {
   std::promise<Status> reply;
   auto answer = reply.get_future();
-  return request(StartRequest{&shell, std::move(reply)}, std::move(answer));
+  return request({BridgeRequest::Kind::start, &shell, std::move(reply)}, std::move(answer));
 }
 
 Status AudioBridgeState::stop_capture() {
   std::promise<Status> reply;
   auto answer = reply.get_future();
-  return request(StopRequest{std::move(reply)}, std::move(answer));
+  return request({BridgeRequest::Kind::stop, nullptr, std::move(reply)}, std::move(answer));
 }
 
 }  // namespace veloro::audio_bridge
