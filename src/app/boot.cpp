@@ -46,7 +46,7 @@ Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& 
   const auto state = commands::apply_stealth(platform, *overlay, true);
   if (!state) return fail(state.error());
   states.stealth.replace(state.value());
-  if (auto s = shell.emit("stealth-ready", "\"" + std::string(to_string(state.value())) + "\""); !s) return s;
+  if (auto s = shell.emit("stealth-ready", nlohmann::json(std::string(to_string(state.value()))).dump()); !s) return s;
 
   if (const auto grupos = shell.window("grupos")) {
     if (const auto s = commands::apply_stealth(platform, *grupos, true); !s) {
