@@ -3,6 +3,7 @@
 #include "audio_capture/capture.h"
 #include "frame_collector.h"
 #include "log_capture.h"
+#include "platform/linux/pulse_query.h"
 #include "platform/platform.h"
 #include "pulse_server.h"
 
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -233,9 +237,6 @@ TEST_F(PulseCaptureTest, StartFailuresNameTheCause) {
   lowercase.system_device = "alto-falantes";
   const std::vector<Case> cases = {
       {{kMicrophone}, {}, "nenhum dispositivo de audio encontrado para System (id solicitado: None)"},
-      {{"module-null-sink sink_name=out format=s32le"},
-       {},
-       "falha ao construir o stream de System: formato de amostra nao suportado: s32le"},
       {{kSpeakers}, lowercase,
        "nenhum dispositivo de audio encontrado para System (id solicitado: "
        "Some(\"alto-falantes\"))"},
@@ -250,6 +251,54 @@ TEST_F(PulseCaptureTest, StartFailuresNameTheCause) {
       EXPECT_EQ(e.message(), c.error);
     }
   }
+}
+
+// Devices in formats other than 16-bit and float are recorded as floats that
+// the server converts to: the tone comes through at its pitch and level.
+TEST_F(PulseCaptureTest, OutputsInOtherFormatsAreRecordedAsFloats) {
+  for (const std::string format : {"u8", "s24le", "s32le", "s24-32le"}) {
+    SCOPED_TRACE(format);
+    auto& server = serve({"module-null-sink sink_name=out rate=48000 channels=2 format=" + format});
+    FrameCollector frames;
+    make_capture().start({}, frames.consumer());
+    auto player = play_tone(server, "out");
+    ASSERT_TRUE(frames.wait_until([](const auto& f) { return loud_seconds(f) >= 0.5; }, kWait));
+    capture.reset();
+
+    const auto system = frames.frames_of(AudioSource::System);
+    ASSERT_FALSE(system.empty());
+    EXPECT_EQ(system.front().channels, 2u);
+    EXPECT_EQ(system.front().sample_rate, 48000u);
+    EXPECT_NEAR(frequency(system), 1000.0, 20.0);
+    EXPECT_NEAR(tone_rms(system, 1000.0), 0.5 / std::sqrt(2.0), 0.03);
+  }
+}
+
+// A hung sound server: libpulse gives up on each question after its own time
+// limit and calls back with no answer, which is a failure to report, not
+// something to read. The three questions wait out that limit side by side.
+TEST_F(PulseCaptureTest, QuestionsToAHungServerFailOnceLibpulseGivesUp) {
+  auto& server = serve({kSpeakers, kMicrophone});
+  const std::vector<std::function<void(pulse::Query&)>> questions = {
+      [](pulse::Query& q) { (void)q.defaults(); },
+      [](pulse::Query& q) { (void)q.sinks(); },
+      [](pulse::Query& q) { (void)q.sources(); },
+  };
+  std::vector<std::unique_ptr<pulse::Query>> queries;
+  for (std::size_t i = 0; i < questions.size(); ++i) queries.push_back(std::make_unique<pulse::Query>());
+  server.freeze();
+  std::vector<std::future<std::string>> outcomes;
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    outcomes.push_back(std::async(std::launch::async, [&, i]() -> std::string {
+      try {
+        questions[i](*queries[i]);
+        return "answered";
+      } catch (const device::DeviceError& e) {
+        return e.what();
+      }
+    }));
+  }
+  for (auto& outcome : outcomes) EXPECT_EQ(outcome.get(), "falha ao consultar o servidor de audio: Timeout");
 }
 
 TEST_F(PulseCaptureTest, WithoutAudioServerThereIsNoOutputDevice) {

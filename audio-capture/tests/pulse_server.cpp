@@ -155,6 +155,8 @@ void PulseServer::kill() {
   daemon_ = -1;
 }
 
+void PulseServer::freeze() { ::kill(daemon_, SIGSTOP); }
+
 Child PulseServer::spawn(const std::vector<std::string>& argv) const {
   return Child(spawn_process(argv, dir_, dir_ / "tools.log"));
 }

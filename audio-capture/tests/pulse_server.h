@@ -37,6 +37,9 @@ class PulseServer {
   void start();
   // Kills the daemon outright, as a crash would.
   void kill();
+  // Stops the daemon where it stands, as a hung one: its socket stays open
+  // and nothing answers. The kill at the end still ends it.
+  void freeze();
 
   // A client tool (pactl, paplay, sox) run against this server.
   Child spawn(const std::vector<std::string>& argv) const;

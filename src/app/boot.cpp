@@ -50,11 +50,7 @@ Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& 
   if (!state) return fail(state.error());
   states.stealth.replace(state.value());
   commands::log_stealth_outcome("overlay", state);
-  // Built by appending: GCC 12 warns falsely about "\"" + std::string in Release.
-  std::string payload = "\"";
-  payload += to_string(state.value());
-  payload += '"';
-  if (auto s = shell.emit("stealth-ready", std::move(payload)); !s) return s;
+  if (auto s = shell.emit("stealth-ready", nlohmann::json(std::string(to_string(state.value()))).dump()); !s) return s;
 
   if (const auto grupos = shell.window("grupos")) {
     commands::log_stealth_outcome("grupos", commands::apply_stealth(platform, *grupos, true));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace veloro::audio_bridge {
 namespace {
@@ -38,6 +39,10 @@ class FramePayload final : public shell::SamplesPayload {
   std::span<const float> samples() const override { return frame_.samples; }
   void write_fields(std::string& out) const override { write_frame_fields(frame_, out); }
   void write_json(std::string& out) const override { write_frame_payload(frame_, out); }
+  double seconds() const override {
+    if (frame_.channels == 0 || frame_.sample_rate == 0) return 0;
+    return static_cast<double>(frame_.samples.size()) / frame_.channels / frame_.sample_rate;
+  }
 
  private:
   const audio_capture::AudioFrame& frame_;
@@ -64,12 +69,11 @@ class Worker {
     while (auto request = queue_->receive()) {
       try {
         handle(*request);
+      } catch (const std::exception& e) {
+        die(e.what());
+        return;
       } catch (...) {
-        // Whatever ends the worker takes its captures with it. The queue
-        // closes before the request in hand goes unanswered, so every later
-        // request is refused rather than lost.
-        queue_->abandon();
-        release();
+        die("exceção desconhecida");
         return;
       }
     }
@@ -77,31 +81,38 @@ class Worker {
   }
 
  private:
+  // Whatever ends the worker takes its captures with it. The queue closes
+  // before the request in hand goes unanswered, so every later request is
+  // refused rather than lost; only this record says why.
+  void die(std::string_view cause) {
+    bridge_log().error("worker de captura encerrado: {}", cause);
+    queue_->abandon();
+    release();
+  }
+
   void release() {
     if (current_) current_->stop();
     current_.reset();
   }
 
   void handle(BridgeRequest& request) {
-    if (auto* stop = std::get_if<StopRequest>(&request)) {
-      release();
-      stop->reply.set_value({});
+    release();
+    if (request.kind == BridgeRequest::Kind::stop) {
+      request.reply.set_value({});
       return;
     }
-    auto& start = std::get<StartRequest>(request);
-    release();
     auto capture = make_capture_();
     capture->set_state_callback(log_state);
     try {
-      capture->start(audio_capture::CaptureConfig{}, frame_consumer(*start.shell));
+      capture->start(audio_capture::CaptureConfig{}, frame_consumer(*request.shell));
     } catch (const audio_capture::CaptureError& e) {
       capture.reset();
-      start.reply.set_value(fail(e.message()));
+      request.reply.set_value(fail(e.message()));
       return;
     }
     log_start_instant(*capture);
     current_ = std::move(capture);
-    start.reply.set_value({});
+    request.reply.set_value({});
   }
 
   std::shared_ptr<RequestQueue<BridgeRequest>> queue_;
@@ -141,13 +152,13 @@ Status AudioBridgeState::request(BridgeRequest request, std::future<Status> answ
 Status AudioBridgeState::start_capture(shell::Shell& shell) {
   std::promise<Status> reply;
   auto answer = reply.get_future();
-  return request(StartRequest{&shell, std::move(reply)}, std::move(answer));
+  return request({BridgeRequest::Kind::start, &shell, std::move(reply)}, std::move(answer));
 }
 
 Status AudioBridgeState::stop_capture() {
   std::promise<Status> reply;
   auto answer = reply.get_future();
-  return request(StopRequest{std::move(reply)}, std::move(answer));
+  return request({BridgeRequest::Kind::stop, nullptr, std::move(reply)}, std::move(answer));
 }
 
 }  // namespace veloro::audio_bridge

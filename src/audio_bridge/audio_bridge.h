@@ -14,20 +14,19 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <variant>
 
 namespace veloro::audio_bridge {
 
-struct StartRequest {
-  shell::Shell* shell;
+// One message to the worker: start a capture whose frames go to the pages of
+// `shell`, or stop the current one; either way it answers on `reply`. A plain
+// struct rather than a variant of the two, whose moves GCC 12 misreads as
+// uninitialised in optimised builds (-Wmaybe-uninitialized).
+struct BridgeRequest {
+  enum class Kind { start, stop };
+  Kind kind;
+  shell::Shell* shell;  // null for a stop
   std::promise<Status> reply;
 };
-
-struct StopRequest {
-  std::promise<Status> reply;
-};
-
-using BridgeRequest = std::variant<StartRequest, StopRequest>;
 
 // Builds the capture for each start; tests hand in one over a fake device layer.
 using CaptureFactory = std::function<std::unique_ptr<audio_capture::AudioCapture>()>;

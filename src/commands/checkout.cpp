@@ -25,10 +25,12 @@ app::CommandResult answer(app::StealthState state) { return nlohmann::ordered_js
 }  // namespace
 
 app::CommandResult open_checkout_window(app::CommandContext& ctx, const app::Args& args) {
-  const auto url = args.get<std::string>("url");
-  if (auto allowed = url::check_checkout_url(url, settings::checkout_host, settings::product_domain); !allowed) {
-    return fail(allowed.error());
-  }
+  // The window loads the address the rule judged, not the page's text, which
+  // a browser engine might read differently.
+  const auto allowed =
+      url::check_checkout_url(args.get<std::string>("url"), settings::checkout_host, settings::product_domain);
+  if (!allowed) return fail(allowed.error());
+  const std::string& url = allowed.value();
   if (const auto existing = ctx.shell.window(checkout_label)) {
     if (auto s = existing->navigate(url); !s) return fail(s.error());
     const auto state = apply_stealth(ctx.platform, *existing, true);

@@ -23,6 +23,7 @@ enum class DisplayAffinity : std::uint32_t {
 struct KeyRecord {
   std::uint16_t virtual_key;
   bool key_up;
+  bool operator==(const KeyRecord&) const = default;
 };
 
 // How the overlay lets clicks through everywhere but over its panels.
@@ -49,8 +50,8 @@ class Platform {
   // platform uses one.
   virtual std::optional<shell::PhysicalPosition> cursor_position() = 0;
 
-  // Sends the records as keyboard input, in order; answers how many the
-  // system accepted.
+  // Sends the records as keyboard input, in order, stopping at the first one
+  // the system refuses; answers how many it accepted.
   virtual std::size_t send_keys(std::span<const KeyRecord> records) = 0;
 
   // Whether the system answers Windows+H with its voice typing. Where it

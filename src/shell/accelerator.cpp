@@ -44,7 +44,13 @@ Result<std::string> key_name(std::string_view token) {
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
       std::all_of(key.begin() + 1, key.end(), [](unsigned char c) { return std::isdigit(c); })) {
     const int n = std::stoi(key.substr(1));
-    if (n >= 1 && n <= 24) return "F" + key.substr(1);
+    // "f12" becomes "F12" in place: GCC 12 warns falsely (-Wrestrict) about
+    // the copy that "F" + key.substr(1) makes in optimised builds.
+    if (n >= 1 && n <= 24) {
+      std::string function_key = key;
+      function_key[0] = 'F';
+      return function_key;
+    }
   }
   return fail("tecla desconhecida no atalho: '" + std::string(token) + "'");
 }

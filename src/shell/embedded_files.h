@@ -15,4 +15,8 @@ struct EmbeddedFile {
 // Every file of the bundle, sorted by path. Defined by the generated source.
 std::span<const EmbeddedFile> embedded_files();
 
+// The product's icon as PNG files, one per size ("/32x32.png"), sorted by
+// path. Defined by a generated source of its own.
+std::span<const EmbeddedFile> icon_files();
+
 }  // namespace veloro::shell

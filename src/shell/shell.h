@@ -137,6 +137,9 @@ class SamplesPayload {
   virtual void write_fields(std::string& out) const = 0;
   // The whole payload as JSON text.
   virtual void write_json(std::string& out) const = 0;
+  // The stretch of time the samples cover. A shell that must drop some to
+  // keep a page that stopped reading from piling them up measures by it.
+  virtual double seconds() const = 0;
 };
 
 // The running shell as the host's code sees it (the "application handle").

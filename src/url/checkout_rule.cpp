@@ -29,11 +29,12 @@ bool is_allowed(const Url& url, std::string_view checkout_host, std::string_view
 
 }  // namespace
 
-Status check_checkout_url(std::string_view text, std::string_view checkout_host, std::string_view product_domain) {
+Result<std::string> check_checkout_url(std::string_view text, std::string_view checkout_host,
+                                       std::string_view product_domain) {
   const auto url = parse(text);
   if (!url) return fail(std::string(kInvalidCheckoutUrl));
   if (!is_allowed(*url, checkout_host, product_domain)) return fail(std::string(kCheckoutUrlNotAllowed));
-  return {};
+  return serialize(*url);
 }
 
 }  // namespace veloro::url

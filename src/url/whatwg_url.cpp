@@ -265,4 +265,40 @@ bool is_special_scheme(std::string_view scheme) {
 
 std::optional<Url> parse(std::string_view text) { return Parser(text).run(); }
 
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about
+// ":" + text in optimised builds.
+std::string serialize(const Url& url) {
+  std::string out = url.scheme;
+  out += ':';
+  if (url.host) {
+    out += "//";
+    if (!url.username.empty() || !url.password.empty()) {
+      out += url.username;
+      if (!url.password.empty()) {
+        out += ':';
+        out += url.password;
+      }
+      out += '@';
+    }
+    out += *url.host;
+    if (url.port) {
+      out += ':';
+      out += std::to_string(*url.port);
+    }
+  } else if (url.path.starts_with("//")) {
+    // Without "/." such a path would read back as a host.
+    out += "/.";
+  }
+  out += url.path;
+  if (url.query) {
+    out += '?';
+    out += *url.query;
+  }
+  if (url.fragment) {
+    out += '#';
+    out += *url.fragment;
+  }
+  return out;
+}
+
 }  // namespace veloro::url

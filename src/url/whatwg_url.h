@@ -32,4 +32,8 @@ bool is_special_scheme(std::string_view scheme);
 // failure. Linear in the length of the text.
 std::optional<Url> parse(std::string_view text);
 
+// The URL's text as the standard serialises it (its "href"): what a browser
+// given the parsed URL would load.
+std::string serialize(const Url& url);
+
 }  // namespace veloro::url

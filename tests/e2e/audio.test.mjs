@@ -2,15 +2,15 @@
 // receives what plays on the speakers as "audio://frame" events.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, startPulse } from "./lib/harness.mjs";
+import { launch, startPulse, waitFor } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/audio/", import.meta.url).pathname;
-let env, pages, pulse;
+let env, pages, pulse, host;
 
 before(async () => {
   pulse = await startPulse();
   env = await launch(pagesDir, { extraEnv: pulse.env });
-  ({ pages } = env);
+  ({ pages, host } = env);
   await pages.report((r) => r.page === "index" && r.loaded);
 });
 
@@ -34,4 +34,34 @@ test("start_capture delivers what the speakers play, at the device's own format"
   const stopped = await pages.ask("index", { invoke: "stop_capture" });
   assert.deepEqual([stopped.ok, stopped.value], [true, null]);
   assert.equal((await pages.ask("index", { invoke: "stop_capture" })).ok, true);
+});
+
+test("a page that stalls gets a gap in the timestamps instead of the whole backlog, and the host warns", async () => {
+  const probe = async () => (await pages.ask("index", { call: ["audioProbe", "steps"] })).value;
+  const warnings = () => host.stderr().split("\n").filter((line) => line.includes("não acompanha audio://frame")).length;
+  const warnedBefore = warnings();
+  assert.equal((await pages.ask("index", { invoke: "start_capture" })).ok, true);
+  await pages.ask("index", { call: ["audioProbe", "reset"] });
+  await waitFor(async () => {
+    const steps = await probe();
+    return steps.system?.frames > 10 && steps.microphone?.frames > 10;
+  }, { what: "quadros dos dois lados" });
+  await pages.ask("index", { call: ["audioProbe", "reset"] });
+
+  assert.equal((await pages.ask("index", { call: ["audioProbe", "stall"] })).ok, true);
+  // Fresh frames after the stall: the backlog that was kept is in by then.
+  const steps = await waitFor(async () => {
+    const now = await probe();
+    return now.system.frames > 150 && now.microphone.frames > 150 ? now : null;
+  }, { what: "quadros depois da pausa" });
+  assert.equal((await pages.ask("index", { invoke: "stop_capture" })).ok, true);
+
+  // Three seconds of frames of each source came due; at most a second and a
+  // quarter of audio, of both together, was kept for the page. Within each
+  // source what is dropped is one run of its oldest frames, so at least one
+  // source skips more than a second. (Not necessarily both: a stream whose
+  // buffers reached the host late, all at once, carries late timestamps.)
+  const longest = Math.max(steps.system.longest, steps.microphone.longest);
+  assert.ok(longest >= 1000, `maior salto ${longest} ms: ${JSON.stringify(steps)}`);
+  assert.ok(warnings() > warnedBefore, host.stderr());
 });

@@ -3,7 +3,7 @@
 // it, and the lifetime rule.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, hostWindows, windowGeometry, closeLikeUser, settleKeyboard, waitFor, xdotool } from "./lib/harness.mjs";
+import { launch, hostWindows, windowGeometry, windowIconSizes, ICON_SIZES, closeLikeUser, settleKeyboard, waitFor, xdotool } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/startup/", import.meta.url).pathname;
 let env, x, pages, host;
@@ -38,6 +38,18 @@ test("the three start-up windows exist with their titles, and only the sign-in w
   });
 });
 
+test("every start-up window, hidden ones too, carries the product's icon", async () => {
+  const windows = await waitFor(async () => {
+    const seen = await hostWindows(x.display, host.proc.pid);
+    return STARTUP_TITLES.every((title) => byTitle(seen, title)) ? seen : null;
+  }, { what: "as três janelas" });
+  for (const title of STARTUP_TITLES) {
+    const sizes = await windowIconSizes(x.display, byTitle(windows, title).id);
+    // GTK picks which of the sizes it is given go into the property.
+    assert.ok(sizes.length > 0 && sizes.every((size) => ICON_SIZES.includes(size)), `${title}: ${sizes}`);
+  }
+});
+
 test("every start-up page gets the bridge with its own label", async () => {
   for (const [page, label] of [["index", "overlay"], ["login", "login"], ["grupos", "grupos"]]) {
     const loaded = await pages.report((r) => r.page === page && r.loaded);
@@ -66,7 +78,7 @@ test("failures reach the page as plain strings", async () => {
   assert.match(bad.error.text, /"enabled"/);
 });
 
-test("a page's global shortcut fires when the keys are pressed anywhere", async () => {
+test("a page's global shortcut fires once when its keys go down anywhere and once when they come up", async () => {
   await settleKeyboard(x.display, pages);
   const registered = await pages.ask("index", { shortcut: "CommandOrControl+Space" });
   assert.equal(registered.ok, true, JSON.stringify(registered));
@@ -74,9 +86,21 @@ test("a page's global shortcut fires when the keys are pressed anywhere", async 
   assert.match(taken.error.text, /já está registrado por outra janela/);
   const bad = await pages.ask("index", { shortcut: "CommandOrControl+Nada" });
   assert.equal(bad.ok, false);
+  const states = () => pages.received.filter((r) => r.shortcut === "CommandOrControl+Space").map((r) => r.state);
+
+  // Held well past the server's auto-repeat delay (660 ms), which sends the
+  // key again and again meanwhile: still one press, then one release.
+  await xdotool(x.display, "keydown", "ctrl+space");
+  const pressed = await pages.report((r) => r.shortcut === "CommandOrControl+Space");
+  assert.deepEqual([pressed.page, pressed.state], ["index", "Pressed"]);
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await xdotool(x.display, "keyup", "space", "ctrl");
+  await pages.report((r) => r.shortcut === "CommandOrControl+Space" && r.state === "Released");
+  // A tap afterwards: once its release is in, whatever the hold caused is in too.
   await xdotool(x.display, "key", "ctrl+space");
-  const fired = await pages.report((r) => r.shortcut === "CommandOrControl+Space");
-  assert.deepEqual([fired.page, fired.state], ["index", "Pressed"]);
+  await waitFor(() => states().filter((s) => s === "Released").length >= 2, { what: () => `soltar duas vezes; visto: ${states()}` });
+  await pages.ask("index", { invoke: "get_stealth_state" });
+  assert.deepEqual(states(), ["Pressed", "Released", "Pressed", "Released"]);
 });
 
 test("the overlay, once shown, covers exactly the X screen", async () => {

@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from "node:fs";
 import { join } from "node:path";
-import { closeLikeUser, launch, hostWindows, waitFor } from "./lib/harness.mjs";
+import { closeLikeUser, launch, hostWindows, waitFor, windowIconSizes, ICON_SIZES } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/windows/", import.meta.url).pathname;
 let env, x, pages, host, opened;
@@ -98,6 +98,9 @@ test("the checkout window shows an outside page without the bridge, and a second
   const windows = await windowsTitled("Vel Oro — Recarga de créditos");
   assert.equal(windows.length, 1);
   assert.equal(windows[0].mapped, true);
+  // Windows built after start-up carry the product's icon as well.
+  const sizes = await windowIconSizes(x.display, windows[0].id);
+  assert.ok(sizes.length > 0 && sizes.every((size) => ICON_SIZES.includes(size)), String(sizes));
 
   const refused = await pages.ask("index", { invoke: "open_checkout_window", args: { url: "https://evil.test/?veloro.app" } });
   assert.deepEqual(refused.error, { type: "string", text: "URL não permitida para a janela de checkout" });
@@ -105,6 +108,20 @@ test("the checkout window shows an outside page without the bridge, and a second
   assert.equal((await pages.ask("index", { invoke: "close_checkout_window" })).ok, true);
   await waitFor(async () => (await windowsTitled("Vel Oro — Recarga de créditos")).length === 0, { what: "checkout fechado" });
   assert.equal((await pages.ask("index", { invoke: "close_checkout_window" })).value, null);
+});
+
+test("an outside page in the checkout window cannot read the clipboard from script, as the application's pages can", async () => {
+  const secret = "senha copiada pelo usuário";
+  assert.deepEqual((await pages.ask("index", { copy: secret })).value, { accepted: true, text: secret });
+  // Our own page reads it back, so a refusal below is the setting's doing.
+  assert.deepEqual((await pages.ask("index", { paste: true })).value, { accepted: true, text: secret });
+
+  const opened = await pages.ask("index", { invoke: "open_checkout_window", args: { url: "http://127.0.0.1:1420/outside.html" } });
+  assert.equal(opened.ok, true, JSON.stringify(opened));
+  await pages.report((r) => r.page === "outside" && r.loaded);
+  assert.deepEqual((await pages.ask("outside", { paste: true })).value, { accepted: false, text: "" });
+  assert.equal((await pages.ask("index", { invoke: "close_checkout_window" })).ok, true);
+  await waitFor(async () => (await windowsTitled("Vel Oro — Recarga de créditos")).length === 0, { what: "checkout fechado" });
 });
 
 test("open_external hands the address to the default browser as one argument", async () => {

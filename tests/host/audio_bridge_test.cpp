@@ -1,6 +1,7 @@
 #include "audio_bridge/audio_bridge.h"
 #include "command_harness.h"
 #include "fake_device_layer.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ TEST(AudioBridge, AFailedStartAnswersTheLibrarysTextAndLeavesNothingRunning) {
   EXPECT_EQ(microphone->live_streams(), 0);
 }
 
-TEST(AudioBridge, AWorkerThatDiesFailsItsRequestAndRefusesTheRest) {
+TEST(AudioBridge, AWorkerThatDiesSaysWhyFailsItsRequestAndRefusesTheRest) {
+  audio_capture::testing::LogCapture log("veloro_desktop::audio_bridge");
   shell::fake::FakeShell shell;
   AudioBridgeState bridge{[]() -> std::unique_ptr<audio_capture::AudioCapture> {
     throw std::runtime_error("sem memória");
@@ -70,6 +72,10 @@ TEST(AudioBridge, AWorkerThatDiesFailsItsRequestAndRefusesTheRest) {
   EXPECT_EQ(bridge.start_capture(shell).error(), "worker de captura não respondeu");
   EXPECT_EQ(bridge.stop_capture().error(), "worker de captura indisponível (thread encerrada)");
   EXPECT_EQ(bridge.start_capture(shell).error(), "worker de captura indisponível (thread encerrada)");
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, spdlog::level::err);
+  EXPECT_EQ(records[0].text, "worker de captura encerrado: sem memória");
 }
 
 TEST(LocalTranscribe, AnswersTheFlaggedEmptyResultAndChecksItsArguments) {

@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, Verdict verdict) {
 }
 
 Verdict verdict_of(std::string_view text) {
-  const veloro::Status status = check_checkout_url(text, kCheckoutHost, kProductDomain);
+  const auto status = check_checkout_url(text, kCheckoutHost, kProductDomain);
   if (status.ok()) return Verdict::allowed;
   if (status.error() == "URL de checkout inválida") return Verdict::invalid;
   EXPECT_EQ(status.error(), "URL não permitida para a janela de checkout");

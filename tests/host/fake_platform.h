@@ -22,9 +22,15 @@ class FakePlatform final : public platform::Platform {
 
   std::optional<shell::PhysicalPosition> cursor_position() override { return cursor; }
 
+  // Like the real ones, stops at the first record the system refuses.
   std::size_t send_keys(std::span<const platform::KeyRecord> records) override {
-    keys.insert(keys.end(), records.begin(), records.end());
-    return std::min(records.size(), keys_accepted);
+    std::size_t sent = 0;
+    for (const auto& record : records) {
+      if (std::find(refused_keys.begin(), refused_keys.end(), record) != refused_keys.end()) break;
+      keys.push_back(record);
+      ++sent;
+    }
+    return sent;
   }
 
   bool has_voice_typing() override { return voice_typing; }
@@ -39,8 +45,8 @@ class FakePlatform final : public platform::Platform {
   std::vector<platform::DisplayAffinity> affinity_calls;
   platform::ClickThroughMethod click_through = platform::ClickThroughMethod::pointer_watcher;
   std::optional<shell::PhysicalPosition> cursor;
-  std::vector<platform::KeyRecord> keys;
-  std::size_t keys_accepted = SIZE_MAX;
+  std::vector<platform::KeyRecord> keys;  // what the system accepted, in order
+  std::vector<platform::KeyRecord> refused_keys;
   bool voice_typing = true;
   std::vector<std::string> opened;
   std::optional<std::string> open_failure;

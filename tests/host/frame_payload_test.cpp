@@ -34,19 +34,15 @@ std::string samples_text(std::vector<float> samples) {
 }
 
 TEST(FramePayload, WritesKeysInOrderWithoutWhitespace) {
-  struct Case {
-    AudioFrame frame;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {{{0.0f, 0.5f, -0.25f, 1.0f}, 48000, 2, AudioSource::System, 1234},
-       R"({"samples":[0.0,0.5,-0.25,1.0],"sampleRate":48000,"channels":2,"source":"system","timestampMs":1234})"},
-      {{{}, 16000, 1, AudioSource::Microphone, 0},
-       R"({"samples":[],"sampleRate":16000,"channels":1,"source":"microphone","timestampMs":0})"},
-      {{{-1.0f}, 4294967295u, 65535, AudioSource::Microphone, 18446744073709551615u},
-       R"({"samples":[-1.0],"sampleRate":4294967295,"channels":65535,"source":"microphone","timestampMs":18446744073709551615})"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(payload(c.frame), c.expected);
+  // Each frame built in its call: GCC 12 warns falsely (-Wmaybe-uninitialized)
+  // about a table of frames in optimised builds.
+  EXPECT_EQ(payload({{0.0f, 0.5f, -0.25f, 1.0f}, 48000, 2, AudioSource::System, 1234}),
+            R"({"samples":[0.0,0.5,-0.25,1.0],"sampleRate":48000,"channels":2,"source":"system","timestampMs":1234})");
+  EXPECT_EQ(payload({{}, 16000, 1, AudioSource::Microphone, 0}),
+            R"({"samples":[],"sampleRate":16000,"channels":1,"source":"microphone","timestampMs":0})");
+  EXPECT_EQ(payload({{-1.0f}, 4294967295u, 65535, AudioSource::Microphone, 18446744073709551615u}),
+            R"({"samples":[-1.0],"sampleRate":4294967295,"channels":65535,"source":"microphone",)"
+            R"("timestampMs":18446744073709551615})");
 }
 
 TEST(FramePayload, SamplesAreShortestRoundTripText) {

@@ -17,6 +17,7 @@
 namespace {
 
 using veloro::url::parse;
+using veloro::url::serialize;
 
 // libidn2 checks the labels against IDNA2008's permitted code points after
 // the UTS #46 mapping, so symbols that UTS #46 allows (U+2603 SNOWMAN here,
@@ -99,6 +100,8 @@ TEST(WhatwgUrl, AgreesWithWebPlatformTests) {
       if (hash != c["hash"]) mismatch += " hash " + hash + " != " + c["hash"].get<std::string>();
       if (url->username != c["username"] || url->password != c["password"])
         mismatch += " credentials " + url->username + ":" + url->password;
+      if (const std::string href = serialize(*url); href != c["href"])
+        mismatch += " href " + href + " != " + c["href"].get<std::string>();
     }
     if (mismatch.empty()) {
       ++passed;

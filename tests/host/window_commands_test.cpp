@@ -107,17 +107,53 @@ TEST(GroupWindow, ARefusedBuildIsTheAnswer) {
   EXPECT_EQ(h.call("open_group_window", R"({"grupoId": "y", "nome": "Y"})").error(), "sem janelas");
 }
 
+TEST(Checkout, TheWindowLoadsTheAddressAsTheRuleParsedIt) {
+  // The text a page hands over and the address the rule judged after parsing
+  // it; only the latter may reach the browser engine.
+  const std::pair<const char*, const char*> cases[] = {
+      {"  HTTPS://WWW.VELORO.APP:443/a/../creditos?v=ç#topo\n", "https://www.veloro.app/creditos?v=%C3%A7#topo"},
+      {"https:\\\\vel%6Fro.app\\pagar", "https://veloro.app/pagar"},
+      {"https://checkout.stripe.com\t/c/pay", "https://checkout.stripe.com/c/pay"},
+      {"http://0x7f.1:1420/checkout.html", "http://127.0.0.1:1420/checkout.html"},
+  };
+  for (const auto& [text, loaded] : cases) {
+    testing::CommandHarness h;
+    const nlohmann::json first{{"url", text}};
+    ASSERT_EQ(h.call("open_checkout_window", first.dump()).value(), "\"unsupported\"") << text;
+    const auto window = h.shell.fake("checkout");
+    EXPECT_EQ(window->options.page.location, loaded) << text;
+    // The window already open is navigated to the same form.
+    ASSERT_TRUE(h.call("open_checkout_window", first.dump()).ok());
+    EXPECT_EQ(window->url, loaded) << text;
+  }
+}
+
 TEST(Dictation, SendsWindowsHAsFourKeyRecords) {
   testing::CommandHarness h;
   EXPECT_EQ(h.call("start_windows_dictation").value(), "null");
-  ASSERT_EQ(h.platform.keys.size(), 4u);
-  const std::pair<std::uint16_t, bool> expected[] = {{0x5B, false}, {0x48, false}, {0x48, true}, {0x5B, true}};
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(h.platform.keys[i].virtual_key, expected[i].first);
-    EXPECT_EQ(h.platform.keys[i].key_up, expected[i].second);
+  EXPECT_EQ(h.platform.keys, (std::vector<platform::KeyRecord>{{0x5B, false}, {0x48, false}, {0x48, true}, {0x5B, true}}));
+}
+
+TEST(Dictation, ASequenceCutShortLeavesNoKeyHeldDown) {
+  using Keys = std::vector<platform::KeyRecord>;
+  struct Case {
+    platform::KeyRecord refused;
+    Keys accepted;
+  };
+  const Case cases[] = {
+      {{0x5B, false}, {}},
+      {{0x48, false}, {{0x5B, false}, {0x5B, true}}},
+      // H cannot be let go of either; the Windows key still is.
+      {{0x48, true}, {{0x5B, false}, {0x48, false}, {0x5B, true}}},
+      // The Windows key refuses to come up even when asked again: nothing more to do.
+      {{0x5B, true}, {{0x5B, false}, {0x48, false}, {0x48, true}}},
+  };
+  for (const auto& c : cases) {
+    testing::CommandHarness h;
+    h.platform.refused_keys = {c.refused};
+    EXPECT_EQ(h.call("start_windows_dictation").error(), "SendInput não enviou a sequência Win+H completa");
+    EXPECT_EQ(h.platform.keys, c.accepted) << "refused: " << c.refused.virtual_key << (c.refused.key_up ? " up" : " down");
   }
-  h.platform.keys_accepted = 3;
-  EXPECT_EQ(h.call("start_windows_dictation").error(), "SendInput não enviou a sequência Win+H completa");
 }
 
 TEST(Screenshot, AnswersTheFixedNotice) {

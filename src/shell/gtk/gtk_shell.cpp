@@ -11,7 +11,9 @@
 #include "shell/gtk/pending_reply.h"
 #include "shell/gtk/samples_message.h"
 #include "shell/gtk/shortcuts.h"
+#include "shell/gtk/window_icons.h"
 #include "shell/label.h"
+#include "shell/samples_backlog.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -65,14 +67,28 @@ std::shared_ptr<GVariant> samples_message_parameters(const SamplesPayload& paylo
   return {g_variant_ref_sink(g_variant_new_tuple(children, 2)), GVariantUnref{}};
 }
 
+// A page that stops taking frames keeps about a second of audio waiting for
+// it, and a quarter of that in its web process; the rest is dropped.
+constexpr double backlog_seconds = 1.0;
+constexpr double in_flight_seconds = 0.25;
+
+struct OutgoingSamples {
+  std::string event;
+  std::shared_ptr<GVariant> parameters;
+};
+
+// Per window label; main thread only.
+using SamplesBacklogs = std::map<std::string, SamplesBacklog<OutgoingSamples>, std::less<>>;
+
 class GtkShell final : public Shell {
  public:
   GtkShell(const Config& config, CommandHandler handler)
       : config_(config),
         handler_(std::move(handler)),
-        shortcuts_(config.global_shortcuts, [this](const std::string& label, const std::string& accelerator) {
-          deliver_shortcut(label, accelerator, "Pressed");
-        }) {
+        shortcuts_(config.global_shortcuts,
+                   [this](const std::string& label, const std::string& accelerator, std::string_view state) {
+                     deliver_shortcut(label, accelerator, state);
+                   }) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", data_directory(config.identity, g_get_user_data_dir()).c_str(),
         "base-cache-directory", data_directory(config.identity, g_get_user_cache_dir()).c_str(), nullptr);
@@ -86,14 +102,17 @@ class GtkShell final : public Shell {
     } else {
       shell_log().warn("extensão do processo web ausente em {}: as amostras seguem como texto", extensions);
     }
-    settings_ = webkit_settings_new();
-    webkit_settings_set_javascript_can_access_clipboard(settings_, TRUE);
-    webkit_settings_set_enable_developer_extras(settings_, config.developer_tools);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings_, config.developer_tools);
+    // Our own pages copy and paste from script; an outside page (the
+    // checkout) must not read the user's clipboard, so it gets settings
+    // without that.
+    app_settings_ = page_settings(config.developer_tools);
+    webkit_settings_set_javascript_can_access_clipboard(app_settings_, TRUE);
+    outside_settings_ = page_settings(config.developer_tools);
   }
 
   ~GtkShell() override {
-    g_object_unref(settings_);
+    g_object_unref(outside_settings_);
+    g_object_unref(app_settings_);
     g_object_unref(context_);
   }
 
@@ -129,17 +148,20 @@ class GtkShell final : public Shell {
 
   // Without a script to compile per event: our extension in each web process
   // receives the samples' bytes and hands its page a Float32Array.
+  // Each page gets its messages through a backlog of its own, so that one
+  // that stops reading holds up neither the others nor unbounded memory.
   Status emit_samples(std::string_view event, const SamplesPayload& payload) override {
     if (!samples_extension_) return Shell::emit_samples(event, payload);
     if (!subscriptions_.anyone(event)) return {};
-    post_to_main([this, event = std::string(event), parameters = samples_message_parameters(payload)] {
+    post_to_main([this, event = std::string(event), parameters = samples_message_parameters(payload),
+                  seconds = payload.seconds()] {
       for (const auto& label : subscriptions_.listeners(event)) {
-        if (const auto w = find(label)) {
-          if (WebKitWebView* view = w->view()) {
-            webkit_web_view_send_message_to_page(view, webkit_user_message_new(event.c_str(), parameters.get()),
-                                                 nullptr, nullptr, nullptr);
-          }
+        auto& backlog = backlogs_->try_emplace(label, backlog_seconds, in_flight_seconds).first->second;
+        if (backlog.push({event, parameters}, seconds)) {
+          shell_log().warn("a página da janela '{}' não acompanha {}: descartando as amostras mais antigas além de {} s",
+                           label, event, backlog_seconds);
         }
+        send_samples(label);
       }
     });
     return {};
@@ -147,7 +169,7 @@ class GtkShell final : public Shell {
 
   bool has_listeners(std::string_view event) const override { return subscriptions_.anyone(event); }
 
-  // Delivers a pressed shortcut to the page that registered it.
+  // Delivers a shortcut's press or release to the page that registered it.
   void deliver_shortcut(const std::string& label, const std::string& accelerator, std::string_view state) {
     const auto w = find(label);
     WebKitWebView* view = w ? w->view() : nullptr;
@@ -180,10 +202,60 @@ class GtkShell final : public Shell {
   }
 
  private:
+  // One message in flight to a page, until its web process answers.
+  struct InFlight {
+    std::weak_ptr<SamplesBacklogs> backlogs;  // gone with the shell
+    GtkShell* shell;
+    std::string label;
+    double seconds;
+  };
+
+  // Sends what the window's page has room for.
+  void send_samples(const std::string& label) {
+    const auto it = backlogs_->find(label);
+    if (it == backlogs_->end()) return;
+    const auto w = find(label);
+    WebKitWebView* view = w ? w->view() : nullptr;
+    if (!view) {
+      backlogs_->erase(it);
+      return;
+    }
+    while (auto next = it->second.take()) {
+      auto in_flight = std::make_unique<InFlight>(InFlight{backlogs_, this, label, next->second});
+      webkit_web_view_send_message_to_page(
+          view, webkit_user_message_new(next->first.event.c_str(), next->first.parameters.get()), nullptr,
+          on_samples_taken, in_flight.release());
+    }
+  }
+
+  // Also when the page went away or the message failed: either way it is no
+  // longer in flight.
+  static void on_samples_taken(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<InFlight> in_flight(static_cast<InFlight*>(data));
+    GError* error = nullptr;
+    if (WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+      g_object_unref(reply);
+    }
+    if (error) g_error_free(error);
+    const auto backlogs = in_flight->backlogs.lock();
+    if (!backlogs) return;
+    const auto it = backlogs->find(in_flight->label);
+    if (it == backlogs->end()) return;
+    it->second.acknowledge(in_flight->seconds);
+    in_flight->shell->send_samples(in_flight->label);
+  }
+
   std::shared_ptr<GtkShellWindow> find(std::string_view label) const {
     std::lock_guard lock(windows_mutex_);
     const auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : it->second;
+  }
+
+  static WebKitSettings* page_settings(bool developer_tools) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, developer_tools);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, developer_tools);
+    return settings;
   }
 
   std::string page_url(const Page& page) const {
@@ -210,7 +282,9 @@ class GtkShell final : public Shell {
                                                                               nullptr);
     }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              content, "settings", settings_, nullptr));
+                                              content, "settings",
+                                              options.page.kind == Page::Kind::app ? app_settings_ : outside_settings_,
+                                              nullptr));
     g_object_unref(content);
     g_object_set_data(G_OBJECT(view), shell_key, this);
 
@@ -230,6 +304,7 @@ class GtkShell final : public Shell {
   // GTK destroyed the window: it takes nothing more with it, and the process
   // ends with the last one (hidden windows count as open).
   void forget(const std::string& label) {
+    backlogs_->erase(label);
     subscriptions_.drop_window(label);
     shortcuts_.drop_window(label);
     {
@@ -246,6 +321,7 @@ class GtkShell final : public Shell {
     auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
     self.subscriptions_.drop_window(window->label());
     self.shortcuts_.drop_window(window->label());
+    self.backlogs_->erase(window->label());
   }
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -323,12 +399,14 @@ class GtkShell final : public Shell {
   Config config_;
   CommandHandler handler_;
   WebKitWebContext* context_ = nullptr;
-  WebKitSettings* settings_ = nullptr;
+  WebKitSettings* app_settings_ = nullptr;
+  WebKitSettings* outside_settings_ = nullptr;
   bool samples_extension_ = false;
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   EventSubscriptions subscriptions_;
   Shortcuts shortcuts_;
+  std::shared_ptr<SamplesBacklogs> backlogs_ = std::make_shared<SamplesBacklogs>();
 };
 
 }  // namespace
@@ -343,6 +421,7 @@ Status run(const Config& config, CommandHandler handler, const BootStep& boot, c
         "aparecem, sobre a área de trabalho, com cantos pretos; ative os efeitos da área de trabalho ou rode um "
         "gerenciador de composição (como picom ou xcompmgr): o overlay fica transparente assim que ele começar");
   }
+  set_default_window_icons();
   GtkShell shell(config, std::move(handler));
   if (config.global_shortcuts) init_shortcuts();
   Status started = shell.start(boot);

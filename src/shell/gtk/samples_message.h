@@ -11,6 +11,9 @@ inline constexpr const char* samples_message_format = "(ays)";
 // The extension's file, in the directory the host gives WebKit.
 inline constexpr const char* web_extension_file = "libveloro-web-extension.so";
 
+// The extension's answer once the page has been handed a message.
+inline constexpr const char* samples_taken_reply = "samples-taken";
+
 // The page's entry point that the bridge script defines.
 inline constexpr const char* samples_delivery_function = "__veloroShellDeliverSamples";
 

@@ -58,6 +58,9 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(samples_message_format))) return FALSE;
   deliver(page, webkit_user_message_get_name(message), parameters);
+  // The host sends a page only a little audio at a time, and more once it
+  // hears that the page took this.
+  webkit_user_message_send_reply(message, webkit_user_message_new(samples_taken_reply, nullptr));
   return TRUE;
 }
 

@@ -42,6 +42,16 @@ async function carryOut(action) {
       return { ok: true, value: null };
     }
     if (action.storageGet) return { ok: true, value: localStorage.getItem(action.storageGet) };
+    // Script access to the clipboard, with no user gesture behind it.
+    if (action.copy !== undefined || action.paste) {
+      const field = document.body.appendChild(document.createElement("textarea"));
+      field.value = action.copy ?? "";
+      field.focus();
+      field.select();
+      const accepted = document.execCommand(action.copy !== undefined ? "copy" : "paste");
+      field.remove();
+      return { ok: true, value: { accepted, text: field.value } };
+    }
     if (action.shortcut) {
       await shell.registerShortcut(action.shortcut, (e) => report({ shortcut: action.shortcut, state: e.state }));
       return { ok: true, value: null };

@@ -347,6 +347,18 @@ export async function windowGeometry(display, id) {
   return { x: num("Absolute upper-left X"), y: num("Absolute upper-left Y"), width: num("Width"), height: num("Height") };
 }
 
+// The sizes of the product's icon that the host gives its windows.
+export const ICON_SIZES = ["16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"];
+
+// The sizes of the icons the window offers in _NET_WM_ICON, as "WxH",
+// smallest first; none when it has no icon.
+export async function windowIconSizes(display, id) {
+  const { stdout } = await run("xprop", ["-id", id, "_NET_WM_ICON"], { env: { ...process.env, DISPLAY: display }, maxBuffer: 64 << 20 });
+  return [...stdout.matchAll(/^\s*Icon \((\d+) x (\d+)\):/gm)]
+    .sort((a, b) => a[1] - b[1])
+    .map((m) => `${m[1]}x${m[2]}`);
+}
+
 export async function closeLikeUser(display, id) {
   await run(process.env.VELORO_X11_CLOSE, [id], { env: { ...process.env, DISPLAY: display } });
 }

@@ -50,15 +50,10 @@ device::StreamConfig Device::default_config() const {
   device::StreamConfig config;
   config.sample_rate = endpoint_.sample_spec.rate;
   config.channels = endpoint_.sample_spec.channels;
-  switch (endpoint_.sample_spec.format) {
-    case PA_SAMPLE_S16LE: config.format = device::SampleFormat::I16; break;
-    case PA_SAMPLE_FLOAT32LE: config.format = device::SampleFormat::F32; break;
-    default: {
-      const char* name = pa_sample_format_to_string(endpoint_.sample_spec.format);
-      throw device::DeviceError(std::string("formato de amostra nao suportado: ") +
-                                (name ? name : "invalid"));
-    }
-  }
+  // 16-bit devices are recorded as they are; every other format is asked for
+  // as floats, which the server converts to.
+  config.format = endpoint_.sample_spec.format == PA_SAMPLE_S16LE ? device::SampleFormat::I16
+                                                                  : device::SampleFormat::F32;
   return config;
 }
 

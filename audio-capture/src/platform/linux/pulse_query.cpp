@@ -25,57 +25,77 @@ Query::Query() : loop_(pa_mainloop_new()) {
                             pa_strerror(pa_context_errno(context_.get())));
 }
 
-void Query::wait(pa_operation* raw) {
+void Query::wait(pa_operation* raw, const bool& answered) {
   const Operation operation(raw);
   if (operation) {
     while (pa_operation_get_state(operation.get()) == PA_OPERATION_RUNNING) {
       if (pa_mainloop_iterate(loop_.get(), 1, nullptr) < 0) break;
     }
-    if (pa_operation_get_state(operation.get()) == PA_OPERATION_DONE) return;
+    if (pa_operation_get_state(operation.get()) == PA_OPERATION_DONE && answered) return;
   }
   throw device::DeviceError(std::string("falha ao consultar o servidor de audio: ") +
                             pa_strerror(pa_context_errno(context_.get())));
 }
 
+// A reply, or its absence: on an error or a time-out libpulse calls back with
+// no info at all (and a negative end-of-list for the lists).
+template <typename T>
+struct Answer {
+  T value{};
+  bool answered = false;
+};
+
 ServerDefaults Query::defaults() {
-  ServerDefaults result;
+  Answer<ServerDefaults> answer;
   wait(pa_context_get_server_info(
-      context_.get(),
-      [](pa_context*, const pa_server_info* info, void* out) {
-        auto& defaults = *static_cast<ServerDefaults*>(out);
-        defaults.sink = text(info->default_sink_name);
-        defaults.source = text(info->default_source_name);
-      },
-      &result));
-  return result;
+           context_.get(),
+           [](pa_context*, const pa_server_info* info, void* out) {
+             if (!info) return;
+             auto& answer = *static_cast<Answer<ServerDefaults>*>(out);
+             answer.value.sink = text(info->default_sink_name);
+             answer.value.source = text(info->default_source_name);
+             answer.answered = true;
+           },
+           &answer),
+       answer.answered);
+  return answer.value;
 }
 
 std::vector<Endpoint> Query::sources() {
-  std::vector<Endpoint> result;
+  Answer<std::vector<Endpoint>> answer;
   wait(pa_context_get_source_info_list(
-      context_.get(),
-      [](pa_context*, const pa_source_info* info, int eol, void* out) {
-        if (eol != 0 || info->monitor_of_sink != PA_INVALID_INDEX) return;
-        static_cast<std::vector<Endpoint>*>(out)->push_back(
-            {text(info->name), text(info->description), device::Direction::capture,
-             text(info->name), info->sample_spec, info->channel_map});
-      },
-      &result));
-  return result;
+           context_.get(),
+           [](pa_context*, const pa_source_info* info, int eol, void* out) {
+             auto& answer = *static_cast<Answer<std::vector<Endpoint>>*>(out);
+             if (eol != 0 || !info) {
+               answer.answered = eol > 0;
+               return;
+             }
+             if (info->monitor_of_sink != PA_INVALID_INDEX) return;
+             answer.value.push_back({text(info->name), text(info->description), device::Direction::capture,
+                                     text(info->name), info->sample_spec, info->channel_map});
+           },
+           &answer),
+       answer.answered);
+  return answer.value;
 }
 
 std::vector<Endpoint> Query::sinks() {
-  std::vector<Endpoint> result;
+  Answer<std::vector<Endpoint>> answer;
   wait(pa_context_get_sink_info_list(
-      context_.get(),
-      [](pa_context*, const pa_sink_info* info, int eol, void* out) {
-        if (eol != 0) return;
-        static_cast<std::vector<Endpoint>*>(out)->push_back(
-            {text(info->name), text(info->description), device::Direction::render,
-             text(info->monitor_source_name), info->sample_spec, info->channel_map});
-      },
-      &result));
-  return result;
+           context_.get(),
+           [](pa_context*, const pa_sink_info* info, int eol, void* out) {
+             auto& answer = *static_cast<Answer<std::vector<Endpoint>>*>(out);
+             if (eol != 0 || !info) {
+               answer.answered = eol > 0;
+               return;
+             }
+             answer.value.push_back({text(info->name), text(info->description), device::Direction::render,
+                                     text(info->monitor_source_name), info->sample_spec, info->channel_map});
+           },
+           &answer),
+       answer.answered);
+  return answer.value;
 }
 
 }  // namespace audio_capture::pulse

@@ -16,7 +16,9 @@ struct ServerDefaults {
 
 class Query {
  public:
-  // Throws device::DeviceError when the server cannot be reached.
+  // Throws device::DeviceError when the server cannot be reached; so does
+  // every question it does not answer (an error, or no reply in libpulse's
+  // time limit).
   Query();
 
   ServerDefaults defaults();
@@ -26,7 +28,9 @@ class Query {
   std::vector<Endpoint> sinks();
 
  private:
-  void wait(pa_operation* operation);
+  // Runs the loop until the operation ends; throws unless `answered` was set
+  // by its callback.
+  void wait(pa_operation* operation, const bool& answered);
 
   Mainloop loop_;
   Context context_;
