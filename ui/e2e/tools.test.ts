@@ -164,6 +164,8 @@ describe("duplicated panels", () => {
     await page.click("#overlay-stack #session-toggle", { position: { x: 4, y: 4 } });
     // Both sources connected: the microphone's and the system's.
     await gateway.speech.nextConnection(earlier + 1);
+    // Frames played before the page listens for them would meet no one.
+    await expect.poll(async () => (await host(page)).evaluate((fake) => fake.listeners("audio://frame"))).toBeGreaterThan(0);
     await (await host(page)).evaluate((fake, frameSamples) => fake.play("system", 1, frameSamples), FRAME_SAMPLES);
 
     await page.locator("#overlay-stack #transcript-body p.transcript-line--final").first().waitFor({ timeout: 20_000 });
