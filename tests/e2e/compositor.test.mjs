@@ -8,16 +8,11 @@ import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { launch, hostWindows, inputShapeHolds, spawnOwned, startXvfb, visibleShape, waitFor } from "./lib/harness.mjs";
+import { launch, hostWindows, inputShapeHolds, visibleShape, waitFor } from "./lib/harness.mjs";
 
 const run = promisify(execFile);
 const pagesDir = new URL("./pages/click/", import.meta.url).pathname;
 const WARNING = /WARN.*a tela não tem um gerenciador de composição: o overlay não pode ser transparente/i;
-
-async function compositorRuns(display) {
-  const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, ["--compositor"], { env: { ...process.env, DISPLAY: display } });
-  return stdout.trim() === "yes";
-}
 
 async function screenshot(display, name) {
   const shots = process.env.VELORO_E2E_SCREENSHOTS;
@@ -71,24 +66,7 @@ test("without a compositing manager the host warns and the overlay shows only it
 });
 
 test("with a compositing manager the overlay stays one sheet over the monitor, and no warning", async () => {
-  const startServer = async (size) => {
-    const x = await startXvfb(size);
-    const compositor = spawnOwned("xcompmgr", [], { env: { ...process.env, DISPLAY: x.display }, stdio: "ignore" });
-    const exited = new Promise((resolve) => compositor.on("exit", resolve));
-    const stop = async () => {
-      compositor.kill();
-      await exited;
-      await x.stop();
-    };
-    try {
-      await waitFor(() => compositorRuns(x.display), { what: "gerenciador de composição" });
-    } catch (error) {
-      await stop();
-      throw error;
-    }
-    return { ...x, stop };
-  };
-  await overlayWithARegion({ startServer }, async ({ x, host, overlay }) => {
+  await overlayWithARegion({ compositor: true }, async ({ x, host, overlay }) => {
     assert.doesNotMatch(host.stderr(), WARNING);
     assert.equal(await visibleShape(x.display, overlay), "all");
     // The sheet is see-through: the sign-in page shows through it.

@@ -34,22 +34,21 @@ for (const { name, compositor, desktop } of cases) {
     const env = await launch(pages, { binary: process.env.VELORO_HOST, compositor });
     try {
       const { x, host } = env;
+      // The window is placed once mapped, so where it is is read again with
+      // every look at the screen.
+      let seen = "janela de login não mapeada";
       const login = await waitFor(async () => {
         const w = (await hostWindows(x.display, host.proc.pid)).find((w) => w.title === "Entrar no Veloro");
-        return w?.mapped ? w : null;
-      }, { timeoutMs: 30000, what: "janela de login mapeada" });
-      assert.deepEqual([login.width, login.height], [880, 580]);
-
-      const points = [
-        ...CARD.map(({ name, at: [px, py], rgb }) => ({ name, at: [login.x + px, login.y + py], rgb })),
-        { name: "área de trabalho", at: [login.x - 20, login.y - 20], rgb: desktop },
-      ];
-      let seen = [];
-      await waitFor(async () => {
+        if (!w?.mapped) return null;
+        const points = [
+          ...CARD.map(({ name, at: [px, py], rgb }) => ({ name, at: [w.x + px, w.y + py], rgb })),
+          { name: "área de trabalho", at: [w.x - 20, w.y - 20], rgb: desktop },
+        ];
         const pixel = await screenPixels(x);
-        seen = points.map(({ name, at }) => `${name} ${pixel(...at).join(",")}`);
-        return points.every(({ at, rgb }) => pixel(...at).join() === rgb.join());
-      }, { timeoutMs: 30000, what: () => `o cartão pintado (visto: ${seen.join("; ")})` });
+        seen = `em ${w.x},${w.y}: ` + points.map(({ name, at }) => `${name} ${pixel(...at).join(",")}`).join("; ");
+        return points.every(({ at, rgb }) => pixel(...at).join() === rgb.join()) ? w : null;
+      }, { timeoutMs: 30000, what: () => `o cartão pintado (visto ${seen})` });
+      assert.deepEqual([login.width, login.height], [880, 580]);
 
       const shots = process.env.VELORO_E2E_SCREENSHOTS;
       if (shots) {

@@ -23,7 +23,7 @@ const [SETPRIV, ...PDEATHSIG] = ["setpriv", "--pdeathsig", "KILL", "--"];
 // The same, for a command in a shell line.
 const DIE_WITH_TEST = [SETPRIV, ...PDEATHSIG].join(" ");
 
-export function spawnOwned(command, args, options) {
+function spawnOwned(command, args, options) {
   return spawn(SETPRIV, [...PDEATHSIG, command, ...args], options);
 }
 
@@ -257,31 +257,42 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
   };
 }
 
-// A compositing manager on the display, as a desktop runs one: windows then
-// reach the screen through it, blended by their alpha.
-function startCompositor(display) {
-  const proc = spawnOwned("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
-  const exited = new Promise((resolve) => proc.on("exit", resolve));
-  return {
-    async stop() {
-      proc.kill();
-      await exited;
-    },
-  };
+// Whether a compositing manager holds the screen's selection.
+export async function compositorRuns(display) {
+  const { stdout } = await run(process.env.VELORO_X11_INPUT_SHAPE, ["--compositor"], { env: { ...process.env, DISPLAY: display } });
+  return stdout.trim() === "yes";
 }
 
-// Xvfb (or the X server `startServer` starts instead, with a compositing
-// manager if asked), the test's pages on the development port and the host,
-// wired so that a host that dies fails every pending wait at once with its
-// standard error.
+// A compositing manager on the display, as a desktop runs one: windows then
+// reach the screen through it, blended by their alpha. Resolves once it
+// holds the screen, so a host started next finds it.
+async function startCompositor(display) {
+  const proc = spawnOwned("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
+  const stop = async () => {
+    proc.kill();
+    await exited;
+  };
+  try {
+    await waitFor(() => compositorRuns(display), { what: "gerenciador de composição" });
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { stop };
+}
+
+// Xvfb (with a compositing manager if asked), the test's pages on the
+// development port and the host, wired so that a host that dies fails every
+// pending wait at once with its standard error.
 export async function launch(pagesDir, {
   width = 1280, height = 800, extraEnv = {}, prepareHome, home, binary = process.env.VELORO_HOST_DEVSERVER,
-  driveAll = false, startServer = startXvfb, compositor = false,
+  driveAll = false, compositor = false,
 } = {}) {
-  const x = await startServer({ width, height });
+  const x = await startXvfb({ width, height });
   let manager, pages, host;
   try {
-    if (compositor) manager = startCompositor(x.display);
+    if (compositor) manager = await startCompositor(x.display);
     pages = await startPageServer(pagesDir, { driveAll });
     host = startHost(binary, x.display, extraEnv, prepareHome, home);
   } catch (error) {
