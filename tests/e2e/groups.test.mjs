@@ -13,20 +13,16 @@ import { promisify } from "node:util";
 import { TabExtension } from "../../tools/local-gateway/src/extension.js";
 import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
 import { hostWindows, launch, waitFor, xdotool } from "./lib/harness.mjs";
+import { appSettings, buildAppPages } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
-const root = new URL("../../", import.meta.url).pathname;
 let work, gateway, env, x, pages, host, tab;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-groups-host-"));
-  const settings = JSON.parse(readFileSync(join(root, "config/settings.json"), "utf8"));
-  gateway = await startLocalGateway({ port: 0, credential: settings.sessionCredential });
+  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
-  await run(process.execPath, [join(root, "ui/node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
-    cwd: join(root, "ui"),
-    env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
-  });
+  await buildAppPages(dist, gateway);
   // Without a GPU, WebKit's accelerated compositing paints black under Xvfb.
   env = await launch(dist, { driveAll: true, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });
   ({ x, pages, host } = env);

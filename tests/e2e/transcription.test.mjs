@@ -4,27 +4,23 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
 import { launch, startPulse, waitFor } from "./lib/harness.mjs";
+import { appSettings, buildAppPages } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
-const root = new URL("../../", import.meta.url).pathname;
 let work, gateway, pulse, env, pages;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-transcricao-host-"));
-  const settings = JSON.parse(readFileSync(join(root, "config/settings.json"), "utf8"));
-  gateway = await startLocalGateway({ port: 0, credential: settings.sessionCredential });
+  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
   // The application's own pages, built against this run's gateway.
   const dist = join(work, "dist");
-  await run(process.execPath, [join(root, "ui/node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
-    cwd: join(root, "ui"),
-    env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
-  });
+  await buildAppPages(dist, gateway);
   const speech = join(work, "fala.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", speech, "Bom dia a todos, vamos começar a reunião de planejamento."]);
   pulse = await startPulse();
