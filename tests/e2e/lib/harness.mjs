@@ -1,7 +1,7 @@
 // The pieces an end-to-end test of the real host needs: a private X server,
 // the pages of the test on the development port, the host process, and
 // questions to the X server about its windows.
-import { spawn, execFile } from "node:child_process";
+import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,7 +12,41 @@ import { EventEmitter, once } from "node:events";
 const execFileAsync = promisify(execFile);
 // The X and sound clients it runs answer at once; one that hangs (on a
 // stalled server) fails the wait that called it instead of the whole test.
-const run = (command, args, options) => execFileAsync(command, args, { timeout: 30000, ...options });
+const run = async (command, args, options) => {
+  try {
+    return await execFileAsync(command, args, { timeout: 30000, ...options });
+  } catch (error) {
+    const display = options?.env?.DISPLAY;
+    if (error.killed && xServers.has(display)) error.message += `\n${xServerState(xServers.get(display))}`;
+    throw error;
+  }
+};
+
+// The private X servers running, by display, so that a client that got no
+// answer can say what its server was doing.
+const xServers = new Map();
+
+// The server's scheduling state, where in the kernel it waits, and every
+// socket of its clients that holds unread bytes.
+function xServerState(pid) {
+  const read = (file) => {
+    try {
+      return readFileSync(`/proc/${pid}/${file}`, "utf8").trim();
+    } catch (error) {
+      return `(${error.code})`;
+    }
+  };
+  const stat = read("stat");
+  let sockets;
+  try {
+    sockets = execFileSync("ss", ["-xp"], { encoding: "utf8", timeout: 5000 })
+      .split("\n").filter((line) => /X11-unix/.test(line) && !/\s0\s+0\s/.test(line)).join("\n");
+  } catch (error) {
+    sockets = `(ss: ${error.message})`;
+  }
+  return `Xvfb ${pid}: estado ${stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0]}, wchan ${read("wchan")}\n` +
+    `pilha:\n${read("stack")}\nsockets X com bytes na fila:\n${sockets || "(nenhum)"}`;
+}
 
 export const DEV_PORT = 1420;
 
@@ -70,9 +104,11 @@ export async function startXvfb({ width = 1280, height = 800 } = {}) {
   }
   if (!text.includes("\n")) throw new Error("o Xvfb saiu sem informar o display");
   const display = `:${text.trim()}`;
+  xServers.set(display, proc.pid);
   return {
     display, width, height,
     async stop() {
+      xServers.delete(display);
       proc.kill();
       await exited;
     },
