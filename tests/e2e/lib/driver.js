@@ -13,6 +13,20 @@ export const report = (data) =>
 // on the page's clock; the caller knows what the timestamps count from.
 const probes = new Map();
 
+// The last pointer presses, releases and clicks the page received, whatever
+// handled them, so a test can wait for its click to arrive and say what
+// arrived instead.
+const pointerEvents = [];
+let pointerSerial = 0;
+const nameOf = (target) =>
+  target instanceof Element ? `${target.localName}${target.id ? `#${target.id}` : ""}${target.classList.length ? `.${[...target.classList].join(".")}` : ""}` : String(target);
+for (const type of ["mousedown", "mouseup", "click"]) {
+  window.addEventListener(type, (event) => {
+    pointerEvents.push({ n: ++pointerSerial, type, target: event.target, at: [event.clientX, event.clientY] });
+    if (pointerEvents.length > 12) pointerEvents.shift();
+  }, true);
+}
+
 const describe = (error) => ({ type: typeof error, text: typeof error === "string" ? error : String(error) });
 
 async function carryOut(action) {
@@ -28,6 +42,12 @@ async function carryOut(action) {
       if (!element) return { ok: true, value: null };
       const { x, y, width, height } = element.getBoundingClientRect();
       return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x, y, width, height } };
+    }
+    if (action.clicksOn) {
+      // The serial number of the latest click on it, 0 for none.
+      const last = pointerEvents.filter((e) => e.type === "click" && e.target instanceof Element && e.target.closest(action.clicksOn)).at(-1)?.n ?? 0;
+      const seen = pointerEvents.map((e) => `${e.type} ${nameOf(e.target)} ${e.at.join(",")}`);
+      return { ok: true, value: { last, seen } };
     }
     if (action.hovered) return { ok: true, value: document.querySelector(action.hovered)?.matches(":hover") ?? false };
     if (action.text) return { ok: true, value: document.querySelector(action.text)?.textContent ?? null };

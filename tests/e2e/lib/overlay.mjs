@@ -58,7 +58,17 @@ export function overlayDriver(x, pages, pid) {
       seen = `${seen} em ${Number(px) - nudge},${py}: região ${holds ? "com" : "sem"} o ponto, hover ${hovered}`;
       return holds && hovered;
     }, { what: () => `ponteiro sobre ${selector} (${seen})` });
+    // The click counts once the page has received it; what the page received
+    // instead says where a lost one went.
+    const clicksOn = async () => (await pages.ask("index", { clicksOn: selector })).value;
+    const before = (await clicksOn()).last;
     await xdotool(x.display, "click", "1");
+    let received = [];
+    await waitFor(async () => {
+      const now = await clicksOn();
+      received = now.seen;
+      return now.last > before;
+    }, { what: () => `o clique em ${selector} na página (${seen}; a página recebeu: ${received.join("; ") || "nada"})` });
   };
   return {
     window,
