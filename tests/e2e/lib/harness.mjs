@@ -484,9 +484,11 @@ export async function startPulse() {
   const players = [];
   return {
     env,
-    // Plays a sound file into the speakers over and over until stop().
+    // Plays a sound file into the speakers over and over until stop(). One
+    // play that fails (a client refused by a busy server) does not end the
+    // loop: the next one starts a moment later.
     playLoop(file) {
-      const player = spawnOwned("sh", ["-c", `while ${DIE_WITH_TEST} paplay --device=alto_falantes "$0"; do :; done`, file],
+      const player = spawnOwned("sh", ["-c", `while :; do ${DIE_WITH_TEST} paplay --device=alto_falantes "$0" || sleep 0.2; done`, file],
         { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
       players.push(player);
     },
