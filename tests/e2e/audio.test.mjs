@@ -30,6 +30,8 @@ test("start_capture delivers what the speakers play, at the device's own format"
   // The payload's members in their order, each sample a 32-bit float.
   assert.deepEqual(heard.system.keys, ["samples", "sampleRate", "channels", "source", "timestampMs"]);
   assert.equal(heard.system.float32, true);
+  // Every sample of the frame, not just its first bytes.
+  assert.ok(heard.system.zeros <= heard.system.toneSamples / 100, `${heard.system.zeros} de ${heard.system.toneSamples} amostras do tom são 0`);
   assert.ok(heard.microphone > 0, "o microfone também chega");
   const stopped = await pages.ask("index", { invoke: "stop_capture" });
   assert.deepEqual([stopped.ok, stopped.value], [true, null]);

@@ -46,9 +46,9 @@ void deliver(WebKitWebPage* page, const char* event, GVariant* parameters) {
   gsize size = 0;
   const void* data = g_variant_get_fixed_array(bytes.get(), &size, 1);
   Owned<JSCValue> samples(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_FLOAT32, size / sizeof(float)));
-  gsize capacity = 0;
-  void* target = jsc_value_typed_array_get_data(samples.get(), &capacity);
-  if (capacity > 0) std::memcpy(target, data, capacity);
+  gsize length = 0;  // in elements, not bytes
+  void* target = jsc_value_typed_array_get_data(samples.get(), &length);
+  if (length > 0) std::memcpy(target, data, length * sizeof(float));
   Owned<JSCValue> members(jsc_value_new_from_json(context, fields));
   Owned<JSCValue> result(jsc_value_function_call(function.get(), G_TYPE_STRING, event, JSC_TYPE_VALUE, samples.get(),
                                                  JSC_TYPE_VALUE, members.get(), G_TYPE_NONE));
