@@ -1,4 +1,4 @@
-// Converting one device period (10 ms of 48 kHz stereo, 960 samples) into the
+// Converting one buffer of 10 ms of 48 kHz stereo (960 samples) into the
 // frame's float buffer, as every capture callback does, against the least a
 // callback could do: allocate the buffer and copy the bytes in.
 #include "convert.h"

@@ -164,6 +164,13 @@ TEST_F(PulseCaptureTest, SystemFramesCarryWhatIsPlayed) {
     ASSERT_EQ(f.channels, 1u);
     ASSERT_EQ(f.sample_rate, 16000u);
   }
+  // The server's stray pieces of a few samples ride with the next period
+  // instead of costing a frame each.
+  for (const auto* frames : {&system, &mic}) {
+    for (const auto& f : *frames) {
+      ASSERT_GE(f.samples.size() / f.channels, f.sample_rate / 200) << to_string(f.source);
+    }
+  }
   expect_non_decreasing_timestamps(system);
   expect_non_decreasing_timestamps(mic);
 

@@ -92,6 +92,7 @@ void RecordStream::open(const Endpoint& endpoint, const device::StreamConfig& co
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragment, &sample_spec));
+  whole_bytes_ = pa_usec_to_bytes(kFragment / 2, &sample_spec);
   // A stream that followed its device elsewhere would record the wrong thing
   // in the wrong format: losing the device must end it instead.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED |
@@ -164,13 +165,29 @@ void RecordStream::on_read(pa_stream* raw, std::size_t, void* self) {
   auto& stream = *static_cast<RecordStream*>(self);
   const void* data = nullptr;
   std::size_t bytes = 0;
+  // The server sends a period in pieces cut wherever its memory blocks end,
+  // followed now and then by a stray of a few samples in a packet of its own.
+  // Each buffer handed over costs the caller a frame, so pieces shorter than
+  // half a period wait to be joined to what follows.
+  auto& pending = stream.pending_;
+  const auto flush = [&] {
+    if (!pending.empty() && stream.on_data_) stream.on_data_(pending);
+    pending.clear();
+  };
   while (pa_stream_peek(raw, &data, &bytes) == 0 && bytes > 0) {
-    // A hole (no data for a stretch of the stream) carries nothing to convert.
-    if (data && stream.on_data_) {
-      stream.on_data_(std::span(static_cast<const std::byte*>(data), bytes));
+    const auto piece = std::span(static_cast<const std::byte*>(data), bytes);
+    if (!data) {
+      // A hole (no data for a stretch of the stream) carries nothing to
+      // convert, and what came before it does not run on into what follows.
+      flush();
+    } else if (pending.empty() && bytes >= stream.whole_bytes_) {
+      if (stream.on_data_) stream.on_data_(piece);
+    } else {
+      pending.insert(pending.end(), piece.begin(), piece.end());
     }
     pa_stream_drop(raw);
   }
+  if (pending.size() >= stream.whole_bytes_) flush();
 }
 
 }  // namespace audio_capture::pulse

@@ -6,7 +6,9 @@
 #include "platform/linux/pulse_endpoint.h"
 #include "platform/linux/pulse_handles.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace audio_capture::pulse {
 
@@ -40,6 +42,10 @@ class RecordStream final : public device::Stream {
 
   device::DataCallback on_data_;
   device::ErrorCallback on_error_;
+  // Pieces too short to be handed over alone, and the length that is not.
+  // Touched only by the loop thread.
+  std::vector<std::byte> pending_;
+  std::size_t whole_bytes_ = 1;
   bool built_ = false;   // guarded by the loop lock, as is failed_
   bool failed_ = false;
   Session session_;
