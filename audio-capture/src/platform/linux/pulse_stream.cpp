@@ -8,9 +8,10 @@ namespace {
 
 constexpr const char* kDeviceGone = "o dispositivo associado ao stream nao esta mais disponivel";
 
-// About a hundred buffers a second: short enough for live transcription,
-// long enough to keep the wake-ups cheap.
-constexpr pa_usec_t kFragment = 10 * PA_USEC_PER_MSEC;
+// Fifty buffers a second per source. Each one wakes the host, the page and
+// the speech socket in turn, which is most of what a live round costs; the
+// 10 ms a buffer waits longer is nothing beside the speech service's delay.
+constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
 
 pa_sample_format_t pulse_format(device::SampleFormat format) {
   switch (format) {
