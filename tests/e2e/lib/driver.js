@@ -22,7 +22,10 @@ const nameOf = (target) =>
   target instanceof Element ? `${target.localName}${target.id ? `#${target.id}` : ""}${target.classList.length ? `.${[...target.classList].join(".")}` : ""}` : String(target);
 for (const type of ["mousedown", "mouseup", "click"]) {
   window.addEventListener(type, (event) => {
-    pointerEvents.push({ n: ++pointerSerial, type, target: event.target, at: [event.clientX, event.clientY] });
+    // Which marked element the event was for, read as it happens: a click
+    // may remove its own target.
+    const mark = event.target instanceof Element ? event.target.closest("[data-e2e-click]")?.getAttribute("data-e2e-click") : null;
+    pointerEvents.push({ n: ++pointerSerial, type, target: event.target, mark, at: [event.clientX, event.clientY] });
     if (pointerEvents.length > 12) pointerEvents.shift();
   }, true);
 }
@@ -43,11 +46,24 @@ async function carryOut(action) {
       const { x, y, width, height } = element.getBoundingClientRect();
       return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x, y, width, height } };
     }
-    if (action.clicksOn) {
-      // The serial number of the latest click on it, 0 for none.
-      const last = pointerEvents.filter((e) => e.type === "click" && e.target instanceof Element && e.target.closest(action.clicksOn)).at(-1)?.n ?? 0;
+    // Marks the element a click is about to be sent to; then whether a click
+    // reached it, and what the page received.
+    if (action.markForClick) {
+      const element = document.querySelector(action.markForClick);
+      if (!element) return { ok: true, value: null };
+      const mark = String(++pointerSerial);
+      element.setAttribute("data-e2e-click", mark);
+      return { ok: true, value: mark };
+    }
+    if (action.clicked) {
+      // By the mark, or, if the page drew the element anew meanwhile, by
+      // what the click landed on.
+      const [mark, selector] = action.clicked;
+      const clicked = pointerEvents.some((e) => e.type === "click" &&
+        (e.mark === mark || (e.n > Number(mark) && e.target instanceof Element && e.target.closest(selector))));
+      if (clicked) document.querySelectorAll(`[data-e2e-click="${mark}"]`).forEach((e) => e.removeAttribute("data-e2e-click"));
       const seen = pointerEvents.map((e) => `${e.type} ${nameOf(e.target)} ${e.at.join(",")}`);
-      return { ok: true, value: { last, seen } };
+      return { ok: true, value: { clicked, seen } };
     }
     if (action.hovered) return { ok: true, value: document.querySelector(action.hovered)?.matches(":hover") ?? false };
     if (action.text) return { ok: true, value: document.querySelector(action.text)?.textContent ?? null };

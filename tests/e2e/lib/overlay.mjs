@@ -60,14 +60,14 @@ export function overlayDriver(x, pages, pid) {
     }, { what: () => `ponteiro sobre ${selector} (${seen})` });
     // The click counts once the page has received it; what the page received
     // instead says where a lost one went.
-    const clicksOn = async () => (await pages.ask("index", { clicksOn: selector })).value;
-    const before = (await clicksOn()).last;
+    const mark = (await pages.ask("index", { markForClick: selector })).value;
+    if (mark === null) throw new Error(`${selector} sumiu da página antes do clique`);
     await xdotool(x.display, "click", "1");
     let received = [];
     await waitFor(async () => {
-      const now = await clicksOn();
+      const now = (await pages.ask("index", { clicked: [mark, selector] })).value;
       received = now.seen;
-      return now.last > before;
+      return now.clicked;
     }, { what: () => `o clique em ${selector} na página (${seen}; a página recebeu: ${received.join("; ") || "nada"})` });
   };
   return {
