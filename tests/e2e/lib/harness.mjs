@@ -26,26 +26,46 @@ const run = async (command, args, options) => {
 // answer can say what its server was doing.
 const xServers = new Map();
 
-// The server's scheduling state, where in the kernel it waits, and every
-// socket of its clients that holds unread bytes.
+// The server's scheduling state and where in the kernel it waits, the
+// client sockets that hold bytes it has not read, and every client process
+// with the state of each of its threads: a server that reads nobody while a
+// client holds a grab shows the client, and what that client waits for.
 function xServerState(pid) {
   const read = (file) => {
     try {
-      return readFileSync(`/proc/${pid}/${file}`, "utf8").trim();
+      return readFileSync(`/proc/${file}`, "utf8").trim();
     } catch (error) {
       return `(${error.code})`;
     }
   };
-  const stat = read("stat");
-  let sockets;
+  const state = (stat) => stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0];
+  let sockets = [];
   try {
-    sockets = execFileSync("ss", ["-xp"], { encoding: "utf8", timeout: 5000 })
-      .split("\n").filter((line) => /X11-unix/.test(line) && !/\s0\s+0\s/.test(line)).join("\n");
+    sockets = execFileSync("ss", ["-xpn"], { encoding: "utf8", timeout: 5000 }).split("\n").map((line) => {
+      const m = line.match(/^u_str\s+\S+\s+(\d+)\s+(\d+)\s+(\S+)\s+(\d+)\s+\S+\s+(\d+)\s*(?:users:\(\("([^"]*)",pid=(\d+))?/);
+      return m && { line, recvQ: Number(m[1]), inode: m[4], peer: m[5], comm: m[6], pid: m[7] };
+    }).filter(Boolean);
   } catch (error) {
-    sockets = `(ss: ${error.message})`;
+    return `(ss: ${error.message})`;
   }
-  return `Xvfb ${pid}: estado ${stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0]}, wchan ${read("wchan")}\n` +
-    `pilha:\n${read("stack")}\nsockets X com bytes na fila:\n${sockets || "(nenhum)"}`;
+  const serverEnds = sockets.filter((s) => s.pid === String(pid));
+  const peers = new Set(serverEnds.map((s) => s.peer));
+  const clients = [...new Set(sockets.filter((s) => peers.has(s.inode) && s.pid).map((s) => s.pid))];
+  const threads = (client) => {
+    let tids = [];
+    try {
+      tids = readdirSync(`/proc/${client}/task`);
+    } catch {
+      return "(saiu)";
+    }
+    return tids.map((tid) => {
+      const stat = read(`${client}/task/${tid}/stat`);
+      return `${read(`${client}/task/${tid}/comm`)}:${state(stat)}:${read(`${client}/task/${tid}/wchan`)}`;
+    }).join(" ");
+  };
+  return `Xvfb ${pid}: estado ${state(read(`${pid}/stat`))}, wchan ${read(`${pid}/wchan`)}\n` +
+    `sockets com bytes que o Xvfb não leu: ${serverEnds.filter((s) => s.recvQ > 0).map((s) => `${s.inode} (${s.recvQ} bytes)`).join(", ") || "nenhum"}\n` +
+    `clientes:\n${clients.map((c) => `  ${read(`${c}/comm`)} ${c}: ${threads(c)}`).join("\n")}`;
 }
 
 export const DEV_PORT = 1420;
