@@ -357,14 +357,22 @@ export async function compositorRuns(display) {
 // reach the screen through it, blended by their alpha. Resolves once it
 // holds the screen, so a host started next finds it.
 async function startCompositor(display) {
-  const proc = spawnOwned("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  const proc = spawnOwned("xcompmgr", [], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"] });
+  let stderr = "";
+  proc.stderr.on("data", (c) => (stderr += c));
   const exited = new Promise((resolve) => proc.on("exit", resolve));
   const stop = async () => {
     proc.kill();
     await exited;
   };
   try {
-    await waitFor(() => compositorRuns(display), { what: "gerenciador de composição" });
+    // One that gave up says why at once, instead of being waited for.
+    await waitFor(async () => {
+      if (proc.exitCode !== null || proc.signalCode !== null) {
+        throw new Error(`o xcompmgr saiu (${proc.exitCode ?? proc.signalCode}): ${stderr}`);
+      }
+      return compositorRuns(display);
+    }, { what: () => `gerenciador de composição (xcompmgr rodando; disse: ${stderr.trim() || "nada"})` });
   } catch (error) {
     await stop();
     throw error;
