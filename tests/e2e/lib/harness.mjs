@@ -114,8 +114,9 @@ export async function waitFor(check, { timeoutMs = 15000, what = "condição" } 
 
 // Each private X server comes with a session bus, as every desktop session
 // has. Without one, the first client that asks for the bus (GTK's
-// accessibility bridge) has libdbus autolaunch one through dbus-launch, an X
-// client of its own that grabs the server while it sets the bus up.
+// accessibility bridge) has dbus-launch start one, and dbus-launch holds a
+// grab on the X server while it waits for it: every other client, a test's
+// question included, goes unanswered meanwhile, for half a minute under load.
 const sessionBuses = new Map();
 
 async function startSessionBus() {
