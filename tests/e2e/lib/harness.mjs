@@ -112,35 +112,6 @@ export async function waitFor(check, { timeoutMs = 15000, what = "condição" } 
   }
 }
 
-// Each private X server comes with a session bus, as every desktop session
-// has. Without one, the first client that asks for the bus (GTK's
-// accessibility bridge) has dbus-launch start one, and dbus-launch holds a
-// grab on the X server while it waits for it: every other client, a test's
-// question included, goes unanswered meanwhile, for half a minute under load.
-const sessionBuses = new Map();
-
-async function startSessionBus() {
-  const proc = spawnOwned("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const exited = new Promise((resolve) => proc.on("exit", resolve));
-  let text = "";
-  const address = await new Promise((resolve, reject) => {
-    proc.stdout.on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) resolve(text.split("\n")[0]);
-    });
-    proc.on("exit", () => reject(new Error("o dbus-daemon saiu sem informar o endereço")));
-  });
-  return {
-    address,
-    async stop() {
-      proc.kill();
-      await exited;
-    },
-  };
-}
-
 export async function startXvfb({ width = 1280, height = 800 } = {}) {
   const proc = spawnOwned("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
@@ -154,14 +125,10 @@ export async function startXvfb({ width = 1280, height = 800 } = {}) {
   if (!text.includes("\n")) throw new Error("o Xvfb saiu sem informar o display");
   const display = `:${text.trim()}`;
   xServers.set(display, proc.pid);
-  const bus = await startSessionBus();
-  sessionBuses.set(display, bus.address);
   return {
     display, width, height,
     async stop() {
       xServers.delete(display);
-      sessionBuses.delete(display);
-      await bus.stop();
       proc.kill();
       await exited;
     },
@@ -319,7 +286,6 @@ export function startHost(binary, display, extraEnv = {}, prepareHome = () => {}
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_CONFIG_HOME: join(home, "config"),
-    ...(sessionBuses.has(display) && { DBUS_SESSION_BUS_ADDRESS: sessionBuses.get(display) }),
     ...extraEnv,
   };
   // A process group of its own, which its WebKit processes join: they outlive
