@@ -42,8 +42,8 @@ function xServerState(pid) {
   let sockets = [];
   try {
     sockets = execFileSync("ss", ["-xpn"], { encoding: "utf8", timeout: 5000 }).split("\n").map((line) => {
-      const m = line.match(/^u_str\s+\S+\s+(\d+)\s+(\d+)\s+(\S+)\s+(\d+)\s+\S+\s+(\d+)\s*(?:users:\(\("([^"]*)",pid=(\d+))?/);
-      return m && { line, recvQ: Number(m[1]), inode: m[4], peer: m[5], comm: m[6], pid: m[7] };
+      const m = line.match(/^u_str\s+\S+\s+(\d+)\s+\d+\s+\S+\s+(\d+)\s+\S+\s+(\d+)\s*(?:users:\(\("[^"]*",pid=(\d+))?/);
+      return m && { recvQ: Number(m[1]), inode: m[2], peer: m[3], pid: m[4] };
     }).filter(Boolean);
   } catch (error) {
     return `(ss: ${error.message})`;
