@@ -3,7 +3,7 @@
 // questions to the X server about its windows.
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, existsSync, openSync, readSync, closeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, extname, normalize } from "node:path";
 import { promisify } from "node:util";
@@ -63,9 +63,59 @@ function xServerState(pid) {
       return `${read(`${client}/task/${tid}/comm`)}:${state(stat)}:${read(`${client}/task/${tid}/wchan`)}`;
     }).join(" ");
   };
+  const holder = grabHolder(pid, sockets);
   return `Xvfb ${pid}: estado ${state(read(`${pid}/stat`))}, wchan ${read(`${pid}/wchan`)}\n` +
     `sockets com bytes que o Xvfb não leu: ${serverEnds.filter((s) => s.recvQ > 0).map((s) => `${s.inode} (${s.recvQ} bytes)`).join(", ") || "nenhum"}\n` +
-    `clientes:\n${clients.map((c) => `  ${read(`${c}/comm`)} ${c}: ${threads(c)}`).join("\n")}`;
+    `clientes:\n${clients.map((c) => `  ${read(`${c}/comm`)} ${c}: ${threads(c)}`).join("\n")}\n` +
+    `${holder.text}${holder.pid ? `\n${backtraces(holder.pid)}` : ""}`;
+}
+
+// Which client holds a grab of the server. Xvfb exports the grabbing
+// client's index (`GrabInProgress`, 0 when nobody grabs) and its client
+// table (`clients`); a client record starts with its request buffer and its
+// connection, and a connection with its socket descriptor. The descriptor
+// names the socket, and the socket's peer the client process.
+function grabHolder(pid, sockets) {
+  try {
+    const exe = readlinkSync(`/proc/${pid}/exe`);
+    const symbols = new Map(execFileSync("nm", ["-D", "--defined-only", exe], { encoding: "utf8", timeout: 5000 })
+      .split("\n").map((line) => line.split(" ")).filter((f) => f.length === 3).map(([addr, , name]) => [name, Number.parseInt(addr, 16)]));
+    const base = readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").map((line) => line.split(/\s+/))
+      .find((f) => f[5] === exe && Number.parseInt(f[2], 16) === 0)?.[0].split("-")[0];
+    if (!symbols.has("GrabInProgress") || !symbols.has("clients") || !base) return { text: "grab: o Xvfb não expõe quem o tem" };
+    const mem = openSync(`/proc/${pid}/mem`, "r");
+    try {
+      const at = (address, size) => {
+        const buffer = Buffer.alloc(size);
+        readSync(mem, buffer, 0, size, address);
+        return buffer;
+      };
+      const loadBias = Number.parseInt(base, 16);
+      const index = at(loadBias + symbols.get("GrabInProgress"), 4).readInt32LE(0);
+      if (index === 0) return { text: "grab: nenhum cliente tem o servidor" };
+      const client = Number(at(loadBias + symbols.get("clients") + 8 * index, 8).readBigUInt64LE(0));
+      const connection = Number(at(client + 8, 8).readBigUInt64LE(0));
+      const fd = at(connection, 4).readInt32LE(0);
+      const inode = readlinkSync(`/proc/${pid}/fd/${fd}`).match(/^socket:\[(\d+)\]$/)?.[1];
+      const peer = sockets.find((s) => s.inode === inode)?.peer;
+      const holder = sockets.find((s) => s.inode === peer)?.pid;
+      return { pid: holder, text: `grab: o cliente ${index} (descritor ${fd}) tem o servidor: ${holder ? `processo ${holder}` : "processo desconhecido"}` };
+    } finally {
+      closeSync(mem);
+    }
+  } catch (error) {
+    return { text: `grab: não deu para ler (${error.message})` };
+  }
+}
+
+// Where each thread of a process is, as gdb sees it.
+function backtraces(pid) {
+  try {
+    return execFileSync("gdb", ["-batch", "-p", String(pid), "-ex", "thread apply all bt 40"], { encoding: "utf8", timeout: 60000, stdio: ["ignore", "pipe", "pipe"] })
+      .split("\n").filter((line) => /^(Thread|#)/.test(line)).join("\n");
+  } catch (error) {
+    return `(gdb: ${error.message})`;
+  }
 }
 
 export const DEV_PORT = 1420;
