@@ -81,7 +81,7 @@ executable=$(command -v "${exec_line%% *}") || fail "Exec=$exec_line names nothi
 [[ $executable == /usr/bin/veloro-desktop ]] || fail "Exec=$exec_line runs $executable"
 
 echo "== start the installed executable"
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
+exec 3< <(exec Xvfb -displayfd 1 -noreset -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
 read -r -t 30 display <&3 || fail "Xvfb did not start"
 export DISPLAY=":$display"

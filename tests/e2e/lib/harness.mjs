@@ -3,7 +3,7 @@
 // questions to the X server about its windows.
 import { spawn, execFile, execFileSync } from "node:child_process";
 import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, existsSync, openSync, readSync, closeSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, extname, normalize } from "node:path";
 import { promisify } from "node:util";
@@ -26,10 +26,11 @@ const run = async (command, args, options) => {
 // answer can say what its server was doing.
 const xServers = new Map();
 
-// The server's scheduling state and where in the kernel it waits, the
-// client sockets that hold bytes it has not read, and every client process
-// with the state of each of its threads: a server that reads nobody while a
-// client holds a grab shows the client, and what that client waits for.
+// The server's scheduling state and where in the kernel it waits, its
+// listening sockets and the client sockets that hold bytes it has not read,
+// each with whether the server still polls it, and every client process with
+// the state of each of its threads: what a server that answers nobody is
+// waiting for, or which socket it has stopped watching.
 function xServerState(pid) {
   const read = (file) => {
     try {
@@ -41,14 +42,18 @@ function xServerState(pid) {
   const state = (stat) => stat.slice(stat.lastIndexOf(")") + 2).split(" ")[0];
   let sockets = [];
   try {
-    sockets = execFileSync("ss", ["-xpn"], { encoding: "utf8", timeout: 5000 }).split("\n").map((line) => {
-      const m = line.match(/^u_str\s+\S+\s+(\d+)\s+\d+\s+\S+\s+(\d+)\s+\S+\s+(\d+)\s*(?:users:\(\("[^"]*",pid=(\d+))?/);
-      return m && { recvQ: Number(m[1]), inode: m[2], peer: m[3], pid: m[4] };
+    sockets = execFileSync("ss", ["-xapn"], { encoding: "utf8", timeout: 5000 }).split("\n").map((line) => {
+      const m = line.match(/^u_str\s+(\S+)\s+(\d+)\s+\d+\s+(\S+)\s+(\d+)\s+\S+\s+(\d+)\s*(?:users:\(\("[^"]*",pid=(\d+))?/);
+      return m && { listening: m[1] === "LISTEN", recvQ: Number(m[2]), local: m[3], inode: m[4], peer: m[5], pid: m[6] };
     }).filter(Boolean);
   } catch (error) {
     return `(ss: ${error.message})`;
   }
-  const serverEnds = sockets.filter((s) => s.pid === String(pid));
+  const serverEnds = sockets.filter((s) => s.pid === String(pid) && !s.listening);
+  const polled = polledSockets(pid);
+  // A listening socket's queue counts connections the server has not accepted.
+  const listeners = sockets.filter((s) => s.pid === String(pid) && s.listening).map((s) =>
+    `${s.local}: ${s.recvQ} conexões por aceitar, ${polled.has(s.inode) ? "vigiado" : "fora do epoll do Xvfb"}`);
   const peers = new Set(serverEnds.map((s) => s.peer));
   const clients = [...new Set(sockets.filter((s) => peers.has(s.inode) && s.pid).map((s) => s.pid))];
   const threads = (client) => {
@@ -63,59 +68,28 @@ function xServerState(pid) {
       return `${read(`${client}/task/${tid}/comm`)}:${state(stat)}:${read(`${client}/task/${tid}/wchan`)}`;
     }).join(" ");
   };
-  const holder = grabHolder(pid, sockets);
   return `Xvfb ${pid}: estado ${state(read(`${pid}/stat`))}, wchan ${read(`${pid}/wchan`)}\n` +
-    `sockets com bytes que o Xvfb não leu: ${serverEnds.filter((s) => s.recvQ > 0).map((s) => `${s.inode} (${s.recvQ} bytes)`).join(", ") || "nenhum"}\n` +
-    `clientes:\n${clients.map((c) => `  ${read(`${c}/comm`)} ${c}: ${threads(c)}`).join("\n")}\n` +
-    `${holder.text}${holder.pid ? `\n${backtraces(holder.pid)}` : ""}`;
+    `escutas: ${listeners.join("; ") || "nenhuma"}\n` +
+    `sockets com bytes que o Xvfb não leu: ${serverEnds.filter((s) => s.recvQ > 0).map((s) =>
+      `${s.inode} (${s.recvQ} bytes, ${polled.has(s.inode) ? "vigiado" : "fora do epoll do Xvfb"})`).join(", ") || "nenhum"}\n` +
+    `clientes:\n${clients.map((c) => `  ${read(`${c}/comm`)} ${c}: ${threads(c)}`).join("\n")}`;
 }
 
-// Which client holds a grab of the server. Xvfb exports the grabbing
-// client's index (`GrabInProgress`, 0 when nobody grabs) and its client
-// table (`clients`); a client record starts with its request buffer and its
-// connection, and a connection with its socket descriptor. The descriptor
-// names the socket, and the socket's peer the client process.
-function grabHolder(pid, sockets) {
+// The sockets in the server's epoll set: the kernel lists, for each epoll
+// instance, the inode of every file it watches.
+function polledSockets(pid) {
+  const inodes = new Set();
   try {
-    const exe = readlinkSync(`/proc/${pid}/exe`);
-    const symbols = new Map(execFileSync("nm", ["-D", "--defined-only", exe], { encoding: "utf8", timeout: 5000 })
-      .split("\n").map((line) => line.split(" ")).filter((f) => f.length === 3).map(([addr, , name]) => [name, Number.parseInt(addr, 16)]));
-    const base = readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").map((line) => line.split(/\s+/))
-      .find((f) => f[5] === exe && Number.parseInt(f[2], 16) === 0)?.[0].split("-")[0];
-    if (!symbols.has("GrabInProgress") || !symbols.has("clients") || !base) return { text: "grab: o Xvfb não expõe quem o tem" };
-    const mem = openSync(`/proc/${pid}/mem`, "r");
-    try {
-      const at = (address, size) => {
-        const buffer = Buffer.alloc(size);
-        readSync(mem, buffer, 0, size, address);
-        return buffer;
-      };
-      const loadBias = Number.parseInt(base, 16);
-      const index = at(loadBias + symbols.get("GrabInProgress"), 4).readInt32LE(0);
-      if (index === 0) return { text: "grab: nenhum cliente tem o servidor" };
-      const client = Number(at(loadBias + symbols.get("clients") + 8 * index, 8).readBigUInt64LE(0));
-      const connection = Number(at(client + 8, 8).readBigUInt64LE(0));
-      const fd = at(connection, 4).readInt32LE(0);
-      const inode = readlinkSync(`/proc/${pid}/fd/${fd}`).match(/^socket:\[(\d+)\]$/)?.[1];
-      const peer = sockets.find((s) => s.inode === inode)?.peer;
-      const holder = sockets.find((s) => s.inode === peer)?.pid;
-      return { pid: holder, text: `grab: o cliente ${index} (descritor ${fd}) tem o servidor: ${holder ? `processo ${holder}` : "processo desconhecido"}` };
-    } finally {
-      closeSync(mem);
+    for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+      if (readlinkSync(`/proc/${pid}/fd/${fd}`) !== "anon_inode:[eventpoll]") continue;
+      for (const [, inode] of readFileSync(`/proc/${pid}/fdinfo/${fd}`, "utf8").matchAll(/^tfd:.*\bino:([0-9a-f]+)/gm)) {
+        inodes.add(String(Number.parseInt(inode, 16)));
+      }
     }
-  } catch (error) {
-    return { text: `grab: não deu para ler (${error.message})` };
+  } catch {
+    // a server that is gone watches nothing
   }
-}
-
-// Where each thread of a process is, as gdb sees it.
-function backtraces(pid) {
-  try {
-    return execFileSync("gdb", ["-batch", "-p", String(pid), "-ex", "thread apply all bt 40"], { encoding: "utf8", timeout: 60000, stdio: ["ignore", "pipe", "pipe"] })
-      .split("\n").filter((line) => /^(Thread|#)/.test(line)).join("\n");
-  } catch (error) {
-    return `(gdb: ${error.message})`;
-  }
+  return inodes;
 }
 
 export const DEV_PORT = 1420;
@@ -163,7 +137,12 @@ export async function waitFor(check, { timeoutMs = 15000, what = "condição" } 
 }
 
 export async function startXvfb({ width = 1280, height = 800 } = {}) {
-  const proc = spawnOwned("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+  // -noreset: this Xvfb resets whenever its last client leaves, and a reset
+  // re-creates a listening socket whose file is gone (an Xvfb started beside
+  // it takes its socket file away while it looks for a free display) on a new
+  // descriptor while its poll set keeps the old one; the next client that gets
+  // the old descriptor is never read, and waits for ever.
+  const proc = spawnOwned("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   const exited = new Promise((resolve) => proc.on("exit", resolve));
