@@ -1,6 +1,7 @@
 // The backlog of frames towards one page, fed frames of 1/128 s (exact in
-// binary, so the sums are too) numbered in order: what a page that keeps up,
-// and one that stalls, gets sent.
+// binary, so the sums are too) numbered in order, in front of a channel with
+// room for a quarter second: what a page that keeps up, and one that stalls,
+// gets.
 #include "shell/samples_backlog.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,11 @@ namespace veloro::shell {
 namespace {
 
 constexpr double kFrame = 1.0 / 128;
+constexpr std::size_t kChannelRoom = 32;
 
 struct Page {
-  SamplesBacklog<int> backlog{1.0, 0.25};
-  std::vector<int> sent;  // in flight, oldest first
+  SamplesBacklog<int> backlog{1.0};
+  std::vector<int> channel;  // sent and not yet read, oldest first
   std::vector<int> taken;
   int next = 0;
   int stalls = 0;
@@ -26,14 +28,16 @@ struct Page {
     }
   }
   void send() {
-    while (auto item = backlog.take()) sent.push_back(item->first);
+    while (channel.size() < kChannelRoom && backlog.front()) {
+      channel.push_back(*backlog.front());
+      backlog.pop();
+    }
   }
-  // The page takes everything in flight; each answer lets more through.
+  // The page reads its channel dry; the room that leaves lets more through.
   void read() {
-    while (!sent.empty()) {
-      taken.push_back(sent.front());
-      sent.erase(sent.begin());
-      backlog.acknowledge(kFrame);
+    while (!channel.empty()) {
+      taken.push_back(channel.front());
+      channel.erase(channel.begin());
       send();
     }
   }
@@ -54,31 +58,21 @@ TEST(SamplesBacklog, AStalledPageGetsTheNewestSecondAfterAGapAndOneWarningPerSta
   Page page;
   page.produce(3);
   page.read();
-  // Three seconds with nothing read: a quarter second goes out, then the
-  // waiting ones hold no more than the second in all.
+  // Three seconds with nothing read: a quarter second fills the channel,
+  // then the waiting ones hold no more than a second.
   page.produce(3 * 128);
-  EXPECT_EQ(page.sent.size(), 32u);
+  EXPECT_EQ(page.channel.size(), 32u);
   EXPECT_EQ(page.backlog.held_seconds(), 1.0);
   EXPECT_EQ(page.stalls, 1);
   page.read();
-  // The first quarter second of the stall, then a gap, then its last frames.
-  ASSERT_EQ(page.taken.size(), 3u + 32u + 96u);
+  // The first quarter second of the stall, then a gap, then its last second.
+  ASSERT_EQ(page.taken.size(), 3u + 32u + 128u);
   EXPECT_EQ(page.taken[34], 34);
-  EXPECT_EQ(page.taken[35], 3 + 3 * 128 - 96);
+  EXPECT_EQ(page.taken[35], 3 + 3 * 128 - 128);
   EXPECT_EQ(page.taken.back(), 3 + 3 * 128 - 1);
   // Caught up: the next stall warns again.
   page.produce(3 * 128);
   EXPECT_EQ(page.stalls, 2);
-}
-
-TEST(SamplesBacklog, AFrameLongerThanTheWindowStillGoesOutAlone) {
-  SamplesBacklog<int> backlog(1.0, 0.25);
-  EXPECT_FALSE(backlog.push(1, 0.5));
-  ASSERT_TRUE(backlog.take());
-  EXPECT_FALSE(backlog.push(2, 0.4));
-  EXPECT_FALSE(backlog.take());  // waits for the first answer
-  backlog.acknowledge(0.5);
-  EXPECT_EQ(backlog.take()->first, 2);
 }
 
 }  // namespace

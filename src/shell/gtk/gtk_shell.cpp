@@ -9,6 +9,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/pending_reply.h"
+#include "shell/gtk/samples_channel.h"
 #include "shell/gtk/samples_message.h"
 #include "shell/gtk/shortcuts.h"
 #include "shell/gtk/window_icons.h"
@@ -57,28 +58,31 @@ std::string web_extension_directory() {
   return std::string(dir.get()) + "/../lib/veloro-desktop/web-extensions";
 }
 
-// An event's samples as they are, beside its other members' JSON text.
-std::shared_ptr<GVariant> samples_message_parameters(const SamplesPayload& payload) {
+// An event's packet for a page's channel: its name, the samples as they are,
+// and its other members' JSON text, serialised once for every page.
+std::shared_ptr<GVariant> samples_packet(std::string_view event, const SamplesPayload& payload) {
   const auto samples = payload.samples();
   std::string fields;
   payload.write_fields(fields);
-  GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, samples.data(), samples.size_bytes(), 1);
-  GVariant* children[] = {bytes, g_variant_new_string(fields.c_str())};
-  return {g_variant_ref_sink(g_variant_new_tuple(children, 2)), GVariantUnref{}};
+  GVariant* children[] = {
+      g_variant_new_take_string(g_strndup(event.data(), event.size())),
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, samples.data(), samples.size_bytes(), 1),
+      g_variant_new_string(fields.c_str()),
+  };
+  std::shared_ptr<GVariant> packet(g_variant_ref_sink(g_variant_new_tuple(children, 3)), GVariantUnref{});
+  g_variant_get_data(packet.get());
+  return packet;
 }
 
 // A page that stops taking frames keeps about a second of audio waiting for
-// it, and a quarter of that in its web process; the rest is dropped.
+// it, and a quarter of that (stereo at 48 kHz) in its channel; the rest is
+// dropped.
 constexpr double backlog_seconds = 1.0;
-constexpr double in_flight_seconds = 0.25;
-
-struct OutgoingSamples {
-  std::string event;
-  std::shared_ptr<GVariant> parameters;
-};
+constexpr int channel_room_bytes = 48000 * 2 * 4 / 4;
 
 // Per window label; main thread only.
-using SamplesBacklogs = std::map<std::string, SamplesBacklog<OutgoingSamples>, std::less<>>;
+using SamplesBacklogs = std::map<std::string, SamplesBacklog<std::shared_ptr<GVariant>>, std::less<>>;
+using SamplesChannels = std::map<std::string, std::unique_ptr<SamplesChannel>, std::less<>>;
 
 class GtkShell final : public Shell {
  public:
@@ -153,17 +157,17 @@ class GtkShell final : public Shell {
   }
 
   // Without a script to compile per event: our extension in each web process
-  // receives the samples' bytes and hands its page a Float32Array.
-  // Each page gets its messages through a backlog of its own, so that one
+  // reads the page's channel and hands its page a Float32Array.
+  // Each page gets its packets through a backlog of its own, so that one
   // that stops reading holds up neither the others nor unbounded memory.
   Status emit_samples(std::string_view event, const SamplesPayload& payload) override {
     if (!samples_extension_) return Shell::emit_samples(event, payload);
     if (!subscriptions_.anyone(event)) return {};
-    post_to_main([this, event = std::string(event), parameters = samples_message_parameters(payload),
+    post_to_main([this, event = std::string(event), packet = samples_packet(event, payload),
                   seconds = payload.seconds()] {
       for (const auto& label : subscriptions_.listeners(event)) {
-        auto& backlog = backlogs_->try_emplace(label, backlog_seconds, in_flight_seconds).first->second;
-        if (backlog.push({event, parameters}, seconds)) {
+        auto& backlog = backlogs_.try_emplace(label, backlog_seconds).first->second;
+        if (backlog.push(packet, seconds)) {
           shell_log().warn("a página da janela '{}' não acompanha {}: descartando as amostras mais antigas além de {} s",
                            label, event, backlog_seconds);
         }
@@ -208,47 +212,44 @@ class GtkShell final : public Shell {
   }
 
  private:
-  // One message in flight to a page, until its web process answers.
-  struct InFlight {
-    std::weak_ptr<SamplesBacklogs> backlogs;  // gone with the shell
-    GtkShell* shell;
-    std::string label;
-    double seconds;
-  };
-
-  // Sends what the window's page has room for.
+  // Sends what the window's channel has room for; the rest waits for room,
+  // or for the channel its page asks for.
   void send_samples(const std::string& label) {
-    const auto it = backlogs_->find(label);
-    if (it == backlogs_->end()) return;
-    const auto w = find(label);
-    WebKitWebView* view = w ? w->view() : nullptr;
-    if (!view) {
-      backlogs_->erase(it);
-      return;
-    }
-    while (auto next = it->second.take()) {
-      auto in_flight = std::make_unique<InFlight>(InFlight{backlogs_, this, label, next->second});
-      webkit_web_view_send_message_to_page(
-          view, webkit_user_message_new(next->first.event.c_str(), next->first.parameters.get()), nullptr,
-          on_samples_taken, in_flight.release());
+    const auto backlog = backlogs_.find(label);
+    const auto channel = channels_.find(label);
+    if (backlog == backlogs_.end() || channel == channels_.end()) return;
+    while (const auto* packet = backlog->second.front()) {
+      switch (channel->second->send(packet->get())) {
+        case SamplesChannel::Sent::sent:
+          backlog->second.pop();
+          break;
+        case SamplesChannel::Sent::full:
+          channel->second->when_room([this, label] { send_samples(label); });
+          return;
+        case SamplesChannel::Sent::closed:
+          channels_.erase(channel);
+          return;
+      }
     }
   }
 
-  // Also when the page went away or the message failed: either way it is no
-  // longer in flight.
-  static void on_samples_taken(GObject* view, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<InFlight> in_flight(static_cast<InFlight*>(data));
-    GError* error = nullptr;
-    if (WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-      g_object_unref(reply);
+  // A page's extension asks for its channel: one for each page its web
+  // process creates, which replaces the window's earlier one.
+  static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), samples_channel_request) != 0) return FALSE;
+    auto* window = static_cast<GtkShellWindow*>(data);
+    auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(view), shell_key));
+    auto opened = SamplesChannel::open(channel_room_bytes);
+    if (!opened) {
+      shell_log().warn("sem canal de amostras para a janela '{}': {}", window->label(), opened.error());
+      webkit_user_message_send_reply(message, webkit_user_message_new(samples_channel_request, nullptr));
+      return TRUE;
     }
-    if (error) g_error_free(error);
-    const auto backlogs = in_flight->backlogs.lock();
-    if (!backlogs) return;
-    const auto it = backlogs->find(in_flight->label);
-    if (it == backlogs->end()) return;
-    it->second.acknowledge(in_flight->seconds);
-    in_flight->shell->send_samples(in_flight->label);
+    self.channels_[window->label()] = std::move(opened.value().channel);
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new_with_fd_list(samples_channel_request, nullptr, opened.value().peer.get()));
+    self.send_samples(window->label());
+    return TRUE;
   }
 
   std::shared_ptr<GtkShellWindow> find(std::string_view label) const {
@@ -300,6 +301,7 @@ class GtkShell final : public Shell {
       g_signal_connect(content, "script-message-with-reply-received::veloro", G_CALLBACK(on_message), window.get());
     }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), window.get());
     {
       std::lock_guard lock(windows_mutex_);
       windows_.emplace(label, window);
@@ -310,7 +312,8 @@ class GtkShell final : public Shell {
   // GTK destroyed the window: it takes nothing more with it, and the process
   // ends with the last one (hidden windows count as open).
   void forget(const std::string& label) {
-    backlogs_->erase(label);
+    backlogs_.erase(label);
+    channels_.erase(label);
     subscriptions_.drop_window(label);
     shortcuts_.drop_window(label);
     {
@@ -327,7 +330,7 @@ class GtkShell final : public Shell {
     auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
     self.subscriptions_.drop_window(window->label());
     self.shortcuts_.drop_window(window->label());
-    self.backlogs_->erase(window->label());
+    self.backlogs_.erase(window->label());
   }
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -412,7 +415,8 @@ class GtkShell final : public Shell {
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   EventSubscriptions subscriptions_;
   Shortcuts shortcuts_;
-  std::shared_ptr<SamplesBacklogs> backlogs_ = std::make_shared<SamplesBacklogs>();
+  SamplesBacklogs backlogs_;
+  SamplesChannels channels_;
 };
 
 }  // namespace

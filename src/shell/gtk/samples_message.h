@@ -1,18 +1,20 @@
-// The message that carries an event with a block of samples from the host to
-// a page's web process, where our extension hands it to the page: named after
-// the event, with the samples' bytes (32-bit floats in the machine's order)
-// and the payload's other members as JSON object text.
+// How an event with a block of samples goes from the host to a page's web
+// process, where our extension hands it to the page. The extension asks the
+// host for a channel when its page is created; the answer carries the web
+// process's end of a socket pair. Each packet on it is one event, serialised:
+// its name, the samples' bytes (32-bit floats in the machine's order) and the
+// payload's other members as JSON object text.
 #pragma once
 
 namespace veloro::shell::gtk {
 
-inline constexpr const char* samples_message_format = "(ays)";
+inline constexpr const char* samples_packet_format = "(says)";
+
+// The extension's request for its page's channel, and the host's answer.
+inline constexpr const char* samples_channel_request = "veloro-samples-channel";
 
 // The extension's file, in the directory the host gives WebKit.
 inline constexpr const char* web_extension_file = "libveloro-web-extension.so";
-
-// The extension's answer once the page has been handed a message.
-inline constexpr const char* samples_taken_reply = "samples-taken";
 
 // The page's entry point that the bridge script defines.
 inline constexpr const char* samples_delivery_function = "__veloroShellDeliverSamples";

@@ -1,10 +1,17 @@
-// Runs inside every web process of the host: takes the host's sample messages
-// and hands each to its page as a ready Float32Array, so a frame costs the
-// page no script text to parse and no array of numbers to build.
+// Runs inside every web process of the host: reads its page's samples
+// channel and hands each event to the page with its samples in a ready
+// Float32Array, so a frame costs the page no script text to parse, no array
+// of numbers to build, and no WebKit message.
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/samples_message.h"
 
+#include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -12,17 +19,12 @@ namespace {
 
 using namespace veloro::shell::gtk;
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, GObjectUnref>;
-
 struct GVariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
 };
 
 constexpr const char* context_key = "veloro-js-context";
+constexpr const char* channel_key = "veloro-samples-channel";
 
 // The main frame's script context of each page, kept from the moment its
 // document gets a window object: the bridge script defines the entry point
@@ -33,39 +35,87 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                          g_object_unref);
 }
 
-void deliver(WebKitWebPage* page, const char* event, GVariant* parameters) {
+void deliver(WebKitWebPage* page, GVariant* packet) {
   auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), context_key));
   if (!context) return;
-  Owned<JSCValue> function(jsc_context_get_value(context, samples_delivery_function));
+  GObjectPtr<JSCValue> function(jsc_context_get_value(context, samples_delivery_function));
   // Pages that are not ours have no entry point.
   if (!jsc_value_is_function(function.get())) return;
 
-  std::unique_ptr<GVariant, GVariantUnref> bytes(g_variant_get_child_value(parameters, 0));
+  const char* event = nullptr;
   const char* fields = nullptr;
-  g_variant_get_child(parameters, 1, "&s", &fields);
+  g_variant_get_child(packet, 0, "&s", &event);
+  g_variant_get_child(packet, 2, "&s", &fields);
+  std::unique_ptr<GVariant, GVariantUnref> bytes(g_variant_get_child_value(packet, 1));
   gsize size = 0;
   const void* data = g_variant_get_fixed_array(bytes.get(), &size, 1);
-  Owned<JSCValue> samples(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_FLOAT32, size / sizeof(float)));
+  GObjectPtr<JSCValue> samples(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_FLOAT32, size / sizeof(float)));
   gsize length = 0;  // in elements, not bytes
   void* target = jsc_value_typed_array_get_data(samples.get(), &length);
   if (length > 0) std::memcpy(target, data, length * sizeof(float));
-  Owned<JSCValue> members(jsc_value_new_from_json(context, fields));
-  Owned<JSCValue> result(jsc_value_function_call(function.get(), G_TYPE_STRING, event, JSC_TYPE_VALUE, samples.get(),
-                                                 JSC_TYPE_VALUE, members.get(), G_TYPE_NONE));
+  GObjectPtr<JSCValue> members(jsc_value_new_from_json(context, fields));
+  GObjectPtr<JSCValue> result(jsc_value_function_call(function.get(), G_TYPE_STRING, event, JSC_TYPE_VALUE,
+                                                      samples.get(), JSC_TYPE_VALUE, members.get(), G_TYPE_NONE));
 }
 
-gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(samples_message_format))) return FALSE;
-  deliver(page, webkit_user_message_get_name(message), parameters);
-  // The host sends a page only a little audio at a time, and more once it
-  // hears that the page took this.
-  webkit_user_message_send_reply(message, webkit_user_message_new(samples_taken_reply, nullptr));
-  return TRUE;
+// The page's end of its channel, gone with the page or when the host closes
+// its end.
+class Channel {
+ public:
+  Channel(WebKitWebPage* page, int fd)
+      : page_(page), fd_(fd), watch_(g_unix_fd_add(fd, G_IO_IN, on_readable, this)) {}
+  ~Channel() {
+    if (watch_) g_source_remove(watch_);
+    close(fd_);
+  }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+ private:
+  // Delivers every packet waiting, in order.
+  static gboolean on_readable(gint fd, GIOCondition, gpointer data) {
+    auto* self = static_cast<Channel*>(data);
+    for (;;) {
+      const ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+      if (size <= 0) break;  // the host closed its end
+      void* buffer = g_malloc(static_cast<gsize>(size));
+      if (recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT) != size) {
+        g_free(buffer);
+        break;
+      }
+      GBytes* bytes = g_bytes_new_take(buffer, static_cast<gsize>(size));
+      std::unique_ptr<GVariant, GVariantUnref> packet(
+          g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(samples_packet_format), bytes, FALSE)));
+      g_bytes_unref(bytes);
+      deliver(self->page_, packet.get());
+    }
+    self->watch_ = 0;
+    g_object_set_data(G_OBJECT(self->page_), channel_key, nullptr);
+    return G_SOURCE_REMOVE;
+  }
+
+  WebKitWebPage* page_;
+  int fd_;
+  guint watch_;
+};
+
+void on_channel(GObject* source, GAsyncResult* result, gpointer) {
+  auto* page = WEBKIT_WEB_PAGE(source);
+  GError* error = nullptr;
+  GObjectPtr<WebKitUserMessage> reply(webkit_web_page_send_message_to_view_finish(page, result, &error));
+  if (error) g_error_free(error);
+  GUnixFDList* fds = reply ? webkit_user_message_get_fd_list(reply.get()) : nullptr;
+  const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  if (fd < 0) return;  // a page that gets no samples
+  g_object_set_data_full(G_OBJECT(page), channel_key, new Channel(page, fd),
+                         [](gpointer channel) { delete static_cast<Channel*>(channel); });
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-  g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(samples_channel_request, nullptr), nullptr,
+                                       on_channel, nullptr);
 }
 
 }  // namespace

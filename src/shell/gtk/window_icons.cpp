@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "shell/embedded_files.h"
+#include "shell/gtk/gobject_ptr.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
@@ -10,10 +11,6 @@
 
 namespace veloro::shell::gtk {
 namespace {
-
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
 
 struct GListOfObjects {
   void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
@@ -26,7 +23,7 @@ struct GErrorFree {
 // The decoded image, or null with the reason logged: a window without an
 // icon is still a window.
 GdkPixbuf* decode(const EmbeddedFile& file) {
-  std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new());
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* raw = nullptr;
   const bool decoded = gdk_pixbuf_loader_write(loader.get(), file.bytes.data(), file.bytes.size(), &raw) &&
                        gdk_pixbuf_loader_close(loader.get(), &raw);
