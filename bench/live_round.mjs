@@ -2,7 +2,8 @@
 // overlay page built against the local gateway, both sources capturing from
 // a private PulseAudio while speech plays on its speakers and the page
 // transcribing them: first the page's transcription with nothing painted,
-// then the round as a user starts it with the play button. CPU counts the whole application
+// then the round as a user starts it with the play button, with its first
+// notice and once that is dismissed. CPU counts the whole application
 // (the host and its WebKit processes) over VELORO_BENCH_SECONDS (15 s unless
 // set) each.
 //
@@ -80,6 +81,10 @@ try {
   await waitFor(async () => (await overlay.query("#session-toggle.session-toggle--recording")) !== null, { what: "rodada gravando" });
   await captureStarted();
   await measureRound("live round from the play button, both sources transcribed", idle);
+  // The first round's notice pulses two buttons until the user dismisses it.
+  await overlay.click('[data-action="dispensar-mic-aviso"]');
+  await waitFor(async () => (await overlay.query(".attention-pulse")) === null, { what: "aviso dispensado" });
+  await measureRound("the same round once its notice is dismissed", idle);
   await waitFor(async () => /fala detectada/.test((await pages.ask("index", { text: "#transcript-body" })).value ?? ""),
     { timeoutMs: 30000, what: "uma linha transcrita" });
   await overlay.click("#session-toggle");
