@@ -2,6 +2,7 @@ import { settings } from "../config/settings";
 import { GatewayClient } from "../gateway";
 import { inShell, invoke } from "../shell";
 import { authenticatedSttGateway, createSttBridge, setEchoDetectedHandler, type SttBridge } from "../stt";
+import { stepMotion } from "./breathing";
 import { Checkout } from "./checkout";
 import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
@@ -182,7 +183,10 @@ export function mountOverlay(): void {
   renderOverlay(overlayState(store), targets);
   rounds.drawTimer();
   setInterval(reportInteractiveRects, REGION_REPORT_INTERVAL_MS);
-  setInterval(() => updateSpeakingIndicators(store, speakingTargets, stt, mic.enabled, copilot.demo?.speaking ?? false), SPEAKING_REFRESH_MS);
+  setInterval(() => {
+    updateSpeakingIndicators(store, speakingTargets, stt, mic.enabled, copilot.demo?.speaking ?? false);
+    stepMotion(document, performance.now());
+  }, SPEAKING_REFRESH_MS);
   copilot.demo?.start();
   void startOverlay(gate, connection);
 }

@@ -1,0 +1,46 @@
+// The panel's decorative motion, stepped by the page's own refresh tick
+// instead of CSS animations. The host paints our pages without GPU
+// compositing, and there a running CSS animation repaints its area and hands
+// it to the host at every display frame, sixty times a second: the logo's
+// breathing dots alone cost about a tenth of a core during a round, and the
+// attention pulse's glow a quarter. The same curves stepped at the refresh
+// tick look the same on a 5 px dot and a 6 px glow, and cost next to nothing.
+
+// Dots breathe from full opacity to their dimmest and back, each way in
+// 1.2 s, the logo's second dot 0.3 s behind the first.
+export const BREATH_HALF_PERIOD_MS = 1200;
+const SECOND_DOT_DELAY_MS = 300;
+// The attention glow swells and fades once every 1.1 s.
+export const PULSE_PERIOD_MS = 1100;
+
+const BREATHING = ".session-toggle--recording .pill-logo__dot, .live-dot";
+const PULSING = ".attention-pulse";
+
+// Slow at both ends, as CSS's ease-in-out.
+const easeInOut = (x: number): number => 0.5 - 0.5 * Math.cos(Math.PI * x);
+
+const cycle = (ms: number, period: number): number => (((ms % period) + period) % period) / period;
+
+// How far into its dimming a dot is: 0 at full opacity, 1 at its dimmest.
+export function breathAt(ms: number, delayMs = 0): number {
+  const t = cycle(ms - delayMs, 2 * BREATH_HALF_PERIOD_MS) * 2;
+  return easeInOut(t < 1 ? t : 2 - t);
+}
+
+// How far the glow has swollen: 0 at rest, 1 at its widest and faintest.
+export function pulseAt(ms: number): number {
+  const t = cycle(ms, PULSE_PERIOD_MS) * 2;
+  return easeInOut(t < 1 ? t : 2 - t);
+}
+
+// One step: each breathing dot and pulsing control gets its curve's value
+// for `nowMs` as a custom property its style reads.
+export function stepMotion(root: ParentNode, nowMs: number): void {
+  for (const dot of root.querySelectorAll<HTMLElement>(BREATHING)) {
+    const delay = dot.id === "logo-dot-2" ? SECOND_DOT_DELAY_MS : 0;
+    dot.style.setProperty("--breath", breathAt(nowMs, delay).toFixed(2));
+  }
+  for (const control of root.querySelectorAll<HTMLElement>(PULSING)) {
+    control.style.setProperty("--pulse", pulseAt(nowMs).toFixed(2));
+  }
+}
