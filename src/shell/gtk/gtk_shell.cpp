@@ -111,12 +111,6 @@ class GtkShell final : public Shell {
     // without that.
     app_settings_ = page_settings(config.developer_tools);
     webkit_settings_set_javascript_can_access_clipboard(app_settings_, TRUE);
-    // Our pages are a few small panels on a transparent sheet the size of the
-    // monitor. Composited, every animation frame blends that whole sheet on
-    // the GPU, or on the CPU where there is none (software GL): more than a
-    // core for a breathing dot. Painted without compositing, only what
-    // changed is drawn. Outside pages keep WebKit's default.
-    webkit_settings_set_hardware_acceleration_policy(app_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     outside_settings_ = page_settings(config.developer_tools);
   }
 
