@@ -17,8 +17,8 @@ after(async () => {
 test("a new client is answered after the server's socket file went away and its last client left", async () => {
   x = await startXvfb();
   const ask = () => run("xwininfo", ["-root"], { env: { ...process.env, DISPLAY: x.display }, timeout: 10000 });
-  // An Xvfb looking for a free display removes the socket files of those in
-  // use; abstract sockets, which clients try first, stay.
+  // With tests running side by side, a running server's socket file can go
+  // away; its abstract socket, which clients try first, stays.
   rmSync(`/tmp/.X11-unix/X${x.display.slice(1)}`, { force: true });
   await ask(); // the last client leaves
   for (let i = 0; i < 3; i++) {

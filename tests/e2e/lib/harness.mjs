@@ -138,8 +138,8 @@ export async function waitFor(check, { timeoutMs = 15000, what = "condição" } 
 
 export async function startXvfb({ width = 1280, height = 800 } = {}) {
   // -noreset: this Xvfb resets whenever its last client leaves, and a reset
-  // re-creates a listening socket whose file is gone (an Xvfb started beside
-  // it takes its socket file away while it looks for a free display) on a new
+  // re-creates a listening socket whose file is gone (with tests running side
+  // by side, a running server's socket file does go away) on a new
   // descriptor while its poll set keeps the old one; the next client that gets
   // the old descriptor is never read, and waits for ever.
   const proc = spawnOwned("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
