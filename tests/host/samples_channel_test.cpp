@@ -16,10 +16,7 @@
 namespace veloro::shell::gtk {
 namespace {
 
-struct GVariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Packet = std::unique_ptr<GVariant, GVariantUnref>;
+using Packet = GVariantPtr;
 
 Packet packet(const std::string& text) {
   return Packet(g_variant_ref_sink(g_variant_new_string(text.c_str())));

@@ -5,6 +5,7 @@
 #include "shell/bridge_request.h"
 #include "shell/event_subscriptions.h"
 #include "shell/gtk/bridge_script.h"
+#include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/page_scheme.h"
@@ -42,10 +43,6 @@ std::string data_directory(const Identity& identity, const char* base) {
 
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
-};
-
-struct GVariantUnref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 
 // Where the web-process extension lives: lib/veloro-desktop/web-extensions

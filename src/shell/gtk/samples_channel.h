@@ -5,7 +5,7 @@
 #pragma once
 
 #include "result.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/glib_ptr.h"
 
 #include <glib.h>
 

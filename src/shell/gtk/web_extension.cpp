@@ -2,7 +2,7 @@
 // channel and hands each event to the page with its samples in a ready
 // Float32Array, so a frame costs the page no script text to parse, no array
 // of numbers to build, and no WebKit message.
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/samples_message.h"
 
 #include <gio/gunixfdlist.h>
@@ -18,10 +18,6 @@
 namespace {
 
 using namespace veloro::shell::gtk;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
 
 constexpr const char* context_key = "veloro-js-context";
 constexpr const char* channel_key = "veloro-samples-channel";
@@ -46,7 +42,7 @@ void deliver(WebKitWebPage* page, GVariant* packet) {
   const char* fields = nullptr;
   g_variant_get_child(packet, 0, "&s", &event);
   g_variant_get_child(packet, 2, "&s", &fields);
-  std::unique_ptr<GVariant, GVariantUnref> bytes(g_variant_get_child_value(packet, 1));
+  GVariantPtr bytes(g_variant_get_child_value(packet, 1));
   gsize size = 0;
   const void* data = g_variant_get_fixed_array(bytes.get(), &size, 1);
   GObjectPtr<JSCValue> samples(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_FLOAT32, size / sizeof(float)));
@@ -86,7 +82,7 @@ class Channel {
         break;
       }
       GBytes* bytes = g_bytes_new_take(buffer, static_cast<gsize>(size));
-      std::unique_ptr<GVariant, GVariantUnref> packet(
+      GVariantPtr packet(
           g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(samples_packet_format), bytes, FALSE)));
       g_bytes_unref(bytes);
       deliver(self->page_, packet.get());
@@ -109,8 +105,11 @@ void on_channel(GObject* source, GAsyncResult* result, gpointer) {
   GUnixFDList* fds = reply ? webkit_user_message_get_fd_list(reply.get()) : nullptr;
   const int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
   if (fd < 0) return;  // a page that gets no samples
-  g_object_set_data_full(G_OBJECT(page), channel_key, new Channel(page, fd),
-                         [](gpointer channel) { delete static_cast<Channel*>(channel); });
+  // The page owns its channel: a later one replaces it, and it ends with the page.
+  g_object_set_data_full(G_OBJECT(page), channel_key, std::make_unique<Channel>(page, fd).release(),
+                         [](gpointer channel) {
+                           const std::unique_ptr<Channel> owned(static_cast<Channel*>(channel));
+                         });
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {

@@ -2,7 +2,7 @@
 
 #include "log/log.h"
 #include "shell/embedded_files.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/glib_ptr.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>

@@ -51,9 +51,10 @@ function xServerState(pid) {
   }
   const serverEnds = sockets.filter((s) => s.pid === String(pid) && !s.listening);
   const polled = polledSockets(pid);
+  const watched = (s) => (polled.has(s.inode) ? "vigiado" : "fora do epoll do Xvfb");
   // A listening socket's queue counts connections the server has not accepted.
   const listeners = sockets.filter((s) => s.pid === String(pid) && s.listening).map((s) =>
-    `${s.local}: ${s.recvQ} conexões por aceitar, ${polled.has(s.inode) ? "vigiado" : "fora do epoll do Xvfb"}`);
+    `${s.local}: ${s.recvQ} conexões por aceitar, ${watched(s)}`);
   const peers = new Set(serverEnds.map((s) => s.peer));
   const clients = [...new Set(sockets.filter((s) => peers.has(s.inode) && s.pid).map((s) => s.pid))];
   const threads = (client) => {
@@ -71,7 +72,7 @@ function xServerState(pid) {
   return `Xvfb ${pid}: estado ${state(read(`${pid}/stat`))}, wchan ${read(`${pid}/wchan`)}\n` +
     `escutas: ${listeners.join("; ") || "nenhuma"}\n` +
     `sockets com bytes que o Xvfb não leu: ${serverEnds.filter((s) => s.recvQ > 0).map((s) =>
-      `${s.inode} (${s.recvQ} bytes, ${polled.has(s.inode) ? "vigiado" : "fora do epoll do Xvfb"})`).join(", ") || "nenhum"}\n` +
+      `${s.inode} (${s.recvQ} bytes, ${watched(s)})`).join(", ") || "nenhum"}\n` +
     `clientes:\n${clients.map((c) => `  ${read(`${c}/comm`)} ${c}: ${threads(c)}`).join("\n")}`;
 }
 

@@ -1,4 +1,4 @@
-// A GObject reference that ends with its owner.
+// GLib references that end with their owner: a GObject, or a GVariant.
 #pragma once
 
 #include <glib-object.h>
@@ -13,5 +13,11 @@ struct GObjectUnref {
 
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GVariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 }  // namespace veloro::shell::gtk
