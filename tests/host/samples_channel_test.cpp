@@ -1,6 +1,6 @@
 // A page's samples channel on a real socket pair: packets arrive whole and in
-// order, a page that does not read fills it, reading makes room again, and a
-// web process that went away closes it.
+// order, a page that does not read fills it, a packet larger than its room is
+// refused without closing it, and a web process that went away closes it.
 #include "shell/gtk/samples_channel.h"
 
 #include <gio/gunixfdlist.h>
@@ -59,7 +59,7 @@ TEST(SamplesChannel, PacketsArriveWholeAndInOrder) {
   EXPECT_EQ(receive(pair.page), "três");
 }
 
-TEST(SamplesChannel, APageThatDoesNotReadFillsItAndReadingMakesRoom) {
+TEST(SamplesChannel, APageThatDoesNotReadFillsIt) {
   Pair pair(32 * 1024);
   const Packet frame = packet(std::string(8 * 1024, 'a'));
   int sent = 0;
@@ -67,15 +67,17 @@ TEST(SamplesChannel, APageThatDoesNotReadFillsItAndReadingMakesRoom) {
     ASSERT_LT(++sent, 1000) << "the channel never filled";
   }
   EXPECT_GT(sent, 0);
-  bool resumed = false;
-  pair.channel->when_room([&] { resumed = true; });
+  EXPECT_EQ(pair.channel->send(frame.get()), SamplesChannel::Sent::full);
   while (!receive(pair.page).empty()) {
   }
-  // Bounded: the socket is writable at once once read, so the watch fires in
-  // the first iterations that poll it.
-  for (int i = 0; i < 100 && !resumed; ++i) g_main_context_iteration(nullptr, TRUE);
-  EXPECT_TRUE(resumed);
   EXPECT_EQ(pair.channel->send(frame.get()), SamplesChannel::Sent::sent);
+}
+
+TEST(SamplesChannel, APacketLargerThanItsRoomIsRefusedAndTheChannelStaysOpen) {
+  Pair pair(32 * 1024);
+  EXPECT_EQ(pair.channel->send(packet(std::string(256 * 1024, 'a')).get()), SamplesChannel::Sent::too_large);
+  ASSERT_EQ(pair.channel->send(packet("depois").get()), SamplesChannel::Sent::sent);
+  EXPECT_EQ(receive(pair.page), "depois");
 }
 
 TEST(SamplesChannel, AGoneWebProcessClosesIt) {

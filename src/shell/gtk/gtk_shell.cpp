@@ -8,6 +8,7 @@
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/page_samples.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/pending_reply.h"
 #include "shell/gtk/samples_channel.h"
@@ -15,7 +16,6 @@
 #include "shell/gtk/shortcuts.h"
 #include "shell/gtk/window_icons.h"
 #include "shell/label.h"
-#include "shell/samples_backlog.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -72,14 +72,8 @@ std::shared_ptr<GVariant> samples_packet(std::string_view event, const SamplesPa
 }
 
 // A page that stops taking frames keeps about a second of audio waiting for
-// it, and a quarter of that (stereo at 48 kHz) in its channel; the rest is
-// dropped.
+// it beyond what its channel holds; the rest is dropped.
 constexpr double backlog_seconds = 1.0;
-constexpr int channel_room_bytes = 48000 * 2 * 4 / 4;
-
-// Per window label; main thread only.
-using SamplesBacklogs = std::map<std::string, SamplesBacklog<std::shared_ptr<GVariant>>, std::less<>>;
-using SamplesChannels = std::map<std::string, std::unique_ptr<SamplesChannel>, std::less<>>;
 
 class GtkShell final : public Shell {
  public:
@@ -148,23 +142,27 @@ class GtkShell final : public Shell {
   }
 
   // Without a script to compile per event: our extension in each web process
-  // reads the page's channel and hands its page a Float32Array.
+  // reads the page's channel and hands its page a Float32Array. Written from
+  // the caller's thread (the capture's), with no wake-up of the main loop.
   // Each page gets its packets through a backlog of its own, so that one
   // that stops reading holds up neither the others nor unbounded memory.
   Status emit_samples(std::string_view event, const SamplesPayload& payload) override {
     if (!samples_extension_) return Shell::emit_samples(event, payload);
-    if (!subscriptions_.anyone(event)) return {};
-    post_to_main([this, event = std::string(event), packet = samples_packet(event, payload),
-                  seconds = payload.seconds()] {
-      for (const auto& label : subscriptions_.listeners(event)) {
-        auto& backlog = backlogs_.try_emplace(label, backlog_seconds).first->second;
-        if (backlog.push(packet, seconds)) {
-          shell_log().warn("a página da janela '{}' não acompanha {}: descartando as amostras mais antigas além de {} s",
-                           label, event, backlog_seconds);
-        }
-        send_samples(label);
+    const auto labels = subscriptions_.listeners(event);
+    if (labels.empty()) return {};
+    const auto packet = samples_packet(event, payload);
+    for (const auto& label : labels) {
+      const auto page = samples_of(label);
+      if (!page) continue;  // a window that is going away
+      const auto pushed = page->push(packet, payload.seconds());
+      if (pushed.stall_began) {
+        shell_log().warn("a página da janela '{}' não acompanha {}: descartando as amostras mais antigas além de {} s",
+                         label, event, backlog_seconds);
       }
-    });
+      if (pushed.too_large) {
+        shell_log().warn("um quadro de {} grande demais para o canal da janela '{}' foi descartado", event, label);
+      }
+    }
     return {};
   }
 
@@ -203,25 +201,11 @@ class GtkShell final : public Shell {
   }
 
  private:
-  // Sends what the window's channel has room for; the rest waits for room,
-  // or for the channel its page asks for.
-  void send_samples(const std::string& label) {
-    const auto backlog = backlogs_.find(label);
-    const auto channel = channels_.find(label);
-    if (backlog == backlogs_.end() || channel == channels_.end()) return;
-    while (const auto* packet = backlog->second.front()) {
-      switch (channel->second->send(packet->get())) {
-        case SamplesChannel::Sent::sent:
-          backlog->second.pop();
-          break;
-        case SamplesChannel::Sent::full:
-          channel->second->when_room([this, label] { send_samples(label); });
-          return;
-        case SamplesChannel::Sent::closed:
-          channels_.erase(channel);
-          return;
-      }
-    }
+  // The window's share of the sample events, from its creation to its end.
+  std::shared_ptr<PageSamples> samples_of(std::string_view label) const {
+    std::lock_guard lock(samples_mutex_);
+    const auto it = samples_.find(label);
+    return it == samples_.end() ? nullptr : it->second;
   }
 
   // A page's extension asks for its channel: one for each page its web
@@ -230,16 +214,15 @@ class GtkShell final : public Shell {
     if (g_strcmp0(webkit_user_message_get_name(message), samples_channel_request) != 0) return FALSE;
     auto* window = static_cast<GtkShellWindow*>(data);
     auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(view), shell_key));
-    auto opened = SamplesChannel::open(channel_room_bytes);
+    auto opened = SamplesChannel::open(samples_channel_room_bytes);
     if (!opened) {
       shell_log().warn("sem canal de amostras para a janela '{}': {}", window->label(), opened.error());
       webkit_user_message_send_reply(message, webkit_user_message_new(samples_channel_request, nullptr));
       return TRUE;
     }
-    self.channels_[window->label()] = std::move(opened.value().channel);
     webkit_user_message_send_reply(
         message, webkit_user_message_new_with_fd_list(samples_channel_request, nullptr, opened.value().peer.get()));
-    self.send_samples(window->label());
+    if (const auto page = self.samples_of(window->label())) page->attach(std::move(opened.value().channel));
     return TRUE;
   }
 
@@ -294,6 +277,10 @@ class GtkShell final : public Shell {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), window.get());
     {
+      std::lock_guard lock(samples_mutex_);
+      samples_.emplace(label, std::make_shared<PageSamples>(backlog_seconds));
+    }
+    {
       std::lock_guard lock(windows_mutex_);
       windows_.emplace(label, window);
     }
@@ -303,9 +290,11 @@ class GtkShell final : public Shell {
   // GTK destroyed the window: it takes nothing more with it, and the process
   // ends with the last one (hidden windows count as open).
   void forget(const std::string& label) {
-    backlogs_.erase(label);
-    channels_.erase(label);
     subscriptions_.drop_window(label);
+    {
+      std::lock_guard lock(samples_mutex_);
+      samples_.erase(label);
+    }
     shortcuts_.drop_window(label);
     {
       std::lock_guard lock(windows_mutex_);
@@ -321,7 +310,7 @@ class GtkShell final : public Shell {
     auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
     self.subscriptions_.drop_window(window->label());
     self.shortcuts_.drop_window(window->label());
-    self.backlogs_.erase(window->label());
+    if (const auto page = self.samples_of(window->label())) page->clear();
   }
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -406,8 +395,8 @@ class GtkShell final : public Shell {
   std::map<std::string, std::shared_ptr<GtkShellWindow>, std::less<>> windows_;
   EventSubscriptions subscriptions_;
   Shortcuts shortcuts_;
-  SamplesBacklogs backlogs_;
-  SamplesChannels channels_;
+  mutable std::mutex samples_mutex_;
+  std::map<std::string, std::shared_ptr<PageSamples>, std::less<>> samples_;
 };
 
 }  // namespace

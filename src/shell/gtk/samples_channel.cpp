@@ -1,7 +1,6 @@
 #include "shell/gtk/samples_channel.h"
 
 #include <gio/gunixfdlist.h>
-#include <glib-unix.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,10 +25,7 @@ Result<SamplesChannel::Opened> SamplesChannel::open(int room_bytes) {
   return Opened{std::move(channel), std::move(peer)};
 }
 
-SamplesChannel::~SamplesChannel() {
-  if (watch_) g_source_remove(watch_);
-  close(fd_);
-}
+SamplesChannel::~SamplesChannel() { close(fd_); }
 
 SamplesChannel::Sent SamplesChannel::send(GVariant* packet) {
   const auto* data = g_variant_get_data(packet);
@@ -37,22 +33,9 @@ SamplesChannel::Sent SamplesChannel::send(GVariant* packet) {
   for (;;) {
     if (::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return Sent::sent;
     if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? Sent::full : Sent::closed;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Sent::full;
+    return errno == EMSGSIZE ? Sent::too_large : Sent::closed;
   }
-}
-
-void SamplesChannel::when_room(std::function<void()> resume) {
-  resume_ = std::move(resume);
-  if (!watch_) watch_ = g_unix_fd_add(fd_, G_IO_OUT, on_room, this);
-}
-
-gboolean SamplesChannel::on_room(gint, GIOCondition, gpointer data) {
-  auto* self = static_cast<SamplesChannel*>(data);
-  self->watch_ = 0;
-  // `resume` may replace or drop this channel: it runs last, from a copy.
-  const auto resume = std::move(self->resume_);
-  resume();
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace veloro::shell::gtk

@@ -9,7 +9,6 @@
 
 #include <glib.h>
 
-#include <functional>
 #include <memory>
 
 typedef struct _GUnixFDList GUnixFDList;
@@ -19,7 +18,7 @@ namespace veloro::shell::gtk {
 class SamplesChannel {
  public:
   struct Opened;
-  enum class Sent { sent, full, closed };
+  enum class Sent { sent, full, too_large, closed };
 
   // A new pair with room for about `room_bytes` in flight: this end, and the
   // web process's end in a descriptor list to send it in.
@@ -31,19 +30,15 @@ class SamplesChannel {
   SamplesChannel(const SamplesChannel&) = delete;
   SamplesChannel& operator=(const SamplesChannel&) = delete;
 
-  // One packet: a serialised event. Full: the page has not read enough yet.
-  // Closed: the web process's end is gone.
+  // One packet: a serialised event. Full: the page has not read enough yet;
+  // the descriptor turns writable when it has. Too large: more than the
+  // channel can ever hold. Closed: the web process's end is gone.
   Sent send(GVariant* packet);
 
-  // Calls `resume` once, on the main loop, when there is room again.
-  void when_room(std::function<void()> resume);
+  int fd() const { return fd_; }
 
  private:
-  static gboolean on_room(gint fd, GIOCondition condition, gpointer self);
-
   int fd_;
-  guint watch_ = 0;
-  std::function<void()> resume_;
 };
 
 struct SamplesChannel::Opened {

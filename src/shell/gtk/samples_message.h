@@ -10,6 +10,11 @@ namespace veloro::shell::gtk {
 
 inline constexpr const char* samples_packet_format = "(says)";
 
+// The most a channel holds in flight, and so the largest packet it carries:
+// a quarter second of the widest frames a capture device gives (eight
+// channels of 32-bit floats at 48 kHz), a second of stereo.
+inline constexpr int samples_channel_room_bytes = 48000 * 8 * 4 / 4;
+
 // The extension's request for its page's channel, and the host's answer.
 inline constexpr const char* samples_channel_request = "veloro-samples-channel";
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -59,7 +60,8 @@ void deliver(WebKitWebPage* page, GVariant* packet) {
 class Channel {
  public:
   Channel(WebKitWebPage* page, int fd)
-      : page_(page), fd_(fd), watch_(g_unix_fd_add(fd, G_IO_IN, on_readable, this)) {}
+      : page_(page), fd_(fd), buffer_(samples_channel_room_bytes),
+        watch_(g_unix_fd_add(fd, G_IO_IN, on_readable, this)) {}
   ~Channel() {
     if (watch_) g_source_remove(watch_);
     close(fd_);
@@ -68,32 +70,34 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
  private:
-  // Delivers every packet waiting, in order.
+  // One packet per turn of the main loop, which comes straight back while
+  // more are waiting: one read per frame, with nothing asked twice.
   static gboolean on_readable(gint fd, GIOCondition, gpointer data) {
     auto* self = static_cast<Channel*>(data);
-    for (;;) {
-      const ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-      if (size < 0 && errno == EINTR) continue;
-      if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
-      if (size <= 0) break;  // the host closed its end
-      void* buffer = g_malloc(static_cast<gsize>(size));
-      if (recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT) != size) {
-        g_free(buffer);
-        break;
-      }
-      GBytes* bytes = g_bytes_new_take(buffer, static_cast<gsize>(size));
+    ssize_t size;
+    do {
+      size = recv(fd, self->buffer_.data(), self->buffer_.size(), MSG_DONTWAIT | MSG_TRUNC);
+    } while (size < 0 && errno == EINTR);
+    if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+    // The host never sends more than the channel holds; a packet cut short
+    // could not be read.
+    if (size > 0 && static_cast<std::size_t>(size) <= self->buffer_.size()) {
+      GBytes* bytes = g_bytes_new(self->buffer_.data(), static_cast<gsize>(size));
       GVariantPtr packet(
           g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(samples_packet_format), bytes, FALSE)));
       g_bytes_unref(bytes);
       deliver(self->page_, packet.get());
+      return G_SOURCE_CONTINUE;
     }
-    self->watch_ = 0;
+    if (size > 0) return G_SOURCE_CONTINUE;
+    self->watch_ = 0;  // the host closed its end
     g_object_set_data(G_OBJECT(self->page_), channel_key, nullptr);
     return G_SOURCE_REMOVE;
   }
 
   WebKitWebPage* page_;
   int fd_;
+  std::vector<char> buffer_;
   guint watch_;
 };
 
