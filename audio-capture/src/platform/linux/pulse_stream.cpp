@@ -8,10 +8,12 @@ namespace {
 
 constexpr const char* kDeviceGone = "o dispositivo associado ao stream nao esta mais disponivel";
 
-// Fifty buffers a second per source. Each one wakes the host, the page and
-// the speech socket in turn, which is most of what a live round costs; the
-// 10 ms a buffer waits longer is nothing beside the speech service's delay.
-constexpr pa_usec_t kFragment = 20 * PA_USEC_PER_MSEC;
+// Twenty buffers a second per source. Each one wakes the capture thread, the
+// page and the speech socket in turn, so their number, not their size, is
+// what a transcribed round costs. The speech service takes 20 to 250 ms of
+// audio per message, and its own delay is far longer than the 50 ms a buffer
+// waits. A shorter fragment also keeps the sound server awake more often.
+constexpr pa_usec_t kFragment = 50 * PA_USEC_PER_MSEC;
 
 pa_sample_format_t pulse_format(device::SampleFormat format) {
   switch (format) {
