@@ -5,7 +5,7 @@
 // then the round as a user starts it with the play button, with its first
 // notice and once that is dismissed. CPU counts the whole application
 // (the host and its WebKit processes) over VELORO_BENCH_SECONDS (15 s unless
-// set) each.
+// set) each, after a few seconds of warm-up.
 //
 // Delivery delay: for every frame, its arrival at the page's listeners (on the
 // page's clock) minus its capture timestamp put on that clock by the host's
@@ -23,6 +23,7 @@ import { measureTreeCpu, settle } from "./cpu_use.mjs";
 const run = promisify(execFile);
 const seconds = Number(process.env.VELORO_BENCH_SECONDS ?? 15);
 const devicePeriodMs = 50; // the capture's fragment on PulseAudio
+const warmUpSeconds = 3;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 const shares = (byProcess) =>
@@ -89,7 +90,11 @@ try {
     { timeoutMs: 30000, what: "uma linha transcrita" });
   await overlay.click("#session-toggle");
 
+  // Each stretch starts once the round has run for a few seconds: a meeting
+  // lasts an hour, and what it costs is the steady state, not the opening of
+  // the speech sockets and the first compilation of the page's audio path.
   async function measureRound(what, baseline) {
+    await measureTreeCpu(host.proc.pid, warmUpSeconds);
     await pages.ask("index", { probe: "audio://frame" });
     const use = await measureTreeCpu(host.proc.pid, seconds);
     const lags = (await pages.ask("index", { probeLags: "audio://frame" })).value;
