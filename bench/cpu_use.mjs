@@ -22,6 +22,27 @@ function readStat(pid) {
   }
 }
 
+// Times a thread of the process went to sleep and was woken, over all its
+// threads alive now.
+function wakeUps(pid) {
+  let total = 0;
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return 0;
+  }
+  for (const task of tasks) {
+    try {
+      const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
+      total += Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+    } catch {
+      // it ended while we looked
+    }
+  }
+  return total;
+}
+
 // Ticks of `root` and all its descendants, by pid.
 function treeTicks(root) {
   const stats = new Map();
@@ -39,14 +60,17 @@ function treeTicks(root) {
   const pending = stats.has(root) ? [root] : [];
   while (pending.length > 0) {
     const pid = pending.pop();
-    tree.set(pid, stats.get(pid));
+    tree.set(pid, { ...stats.get(pid), wakeUps: wakeUps(pid) });
     pending.push(...(children.get(pid) ?? []));
   }
   return tree;
 }
 
-// { total, byProcess }: the tree's use, and each process's share by name
-// (the host's own name, WebKitWebProcess, WebKitNetworkProcess, ...).
+// { total, byProcess, wakeUpsPerSecond }: the tree's use, each process's
+// share by name (the host's own name, WebKitWebProcess, WebKitNetworkProcess,
+// ...), and how often its threads were woken, which on a virtual machine
+// prices most of what a stream of small buffers costs (threads that ended
+// within the stretch are not counted).
 export async function measureTreeCpu(root, seconds = defaultSeconds) {
   const before = treeTicks(root);
   await sleep(seconds * 1000);
@@ -54,12 +78,14 @@ export async function measureTreeCpu(root, seconds = defaultSeconds) {
   const percent = (ticks) => (ticks / ticksPerSecond / seconds) * 100;
   const byProcess = {};
   let total = 0;
-  for (const [pid, { name, ticks }] of after) {
+  let woken = 0;
+  for (const [pid, { name, ticks, wakeUps: count }] of after) {
     const used = ticks - (before.get(pid)?.ticks ?? 0);
     total += used;
+    woken += count - (before.get(pid)?.wakeUps ?? 0);
     byProcess[name] = (byProcess[name] ?? 0) + percent(used);
   }
-  return { total: percent(total), byProcess };
+  return { total: percent(total), byProcess, wakeUpsPerSecond: woken / seconds };
 }
 
 export async function measureCpu(pid, seconds = defaultSeconds) {

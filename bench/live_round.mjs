@@ -30,7 +30,7 @@ const shares = (byProcess) =>
   Object.entries(byProcess).sort(([, a], [, b]) => b - a).map(([name, v]) => `${name} ${v.toFixed(2)}`).join(", ");
 
 function report(what, use, idle) {
-  console.log(`${what}: ${use.total.toFixed(2)} % of one core (${shares(use.byProcess)})`);
+  console.log(`${what}: ${use.total.toFixed(2)} % of one core (${shares(use.byProcess)}), ${Math.round(use.wakeUpsPerSecond)} wake-ups/s`);
   if (use === idle) return;
   console.log(`  ratio to idle: ${(use.total / Math.max(idle.total, 0.01)).toFixed(2)}; above idle: ${(use.total - idle.total).toFixed(2)} % of one core`);
 }
