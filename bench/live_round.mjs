@@ -22,7 +22,7 @@ import { measureTreeCpu, settle } from "./cpu_use.mjs";
 
 const run = promisify(execFile);
 const seconds = Number(process.env.VELORO_BENCH_SECONDS ?? 15);
-const devicePeriodMs = 50; // the capture's fragment on PulseAudio
+const devicePeriodMs = 100; // the capture's fragment on PulseAudio
 const warmUpSeconds = 3;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];

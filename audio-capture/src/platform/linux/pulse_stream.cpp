@@ -8,12 +8,13 @@ namespace {
 
 constexpr const char* kDeviceGone = "o dispositivo associado ao stream nao esta mais disponivel";
 
-// Twenty buffers a second per source. Each one wakes the capture thread, the
+// Ten buffers a second per source. Each one wakes the capture thread, the
 // page and the speech socket in turn, so their number, not their size, is
 // what a transcribed round costs. The speech service takes 20 to 250 ms of
-// audio per message, and its own delay is far longer than the 50 ms a buffer
-// waits. A shorter fragment also keeps the sound server awake more often.
-constexpr pa_usec_t kFragment = 50 * PA_USEC_PER_MSEC;
+// audio per message, and its own delay is far longer than the 100 ms a
+// buffer waits. A shorter fragment also keeps the sound server awake more
+// often.
+constexpr pa_usec_t kFragment = 100 * PA_USEC_PER_MSEC;
 
 pa_sample_format_t pulse_format(device::SampleFormat format) {
   switch (format) {
