@@ -4,9 +4,9 @@
 // what waited for it, and a new document gets nothing meant for the old one.
 #include "shell/gtk/page_samples.h"
 
-#include <gio/gunixfdlist.h>
+#include "channel_pair.h"
+
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,40 +22,13 @@ namespace {
 
 using Packet = PageSamples::Packet;
 
-Packet packet(const std::string& text) {
-  return Packet(g_variant_ref_sink(g_variant_new_string(text.c_str())), GVariantUnref{});
-}
-
-// A channel and the web process's end of it.
-struct Opened {
-  explicit Opened(int room) {
-    auto opened = SamplesChannel::open(room);
-    EXPECT_TRUE(opened) << opened.error();
-    channel = std::move(opened.value().channel);
-    page = g_unix_fd_list_get(opened.value().peer.get(), 0, nullptr);
-    EXPECT_GE(page, 0);
-  }
-  ~Opened() {
-    if (page >= 0) close(page);
-  }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
-
-  std::unique_ptr<SamplesChannel> channel;
-  int page = -1;
-};
+Packet packet(const std::string& text) { return Packet(text_packet(text).release(), GVariantUnref{}); }
 
 // Reads what the page's end holds now.
 std::vector<std::string> drain(int fd) {
   std::vector<std::string> got;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const ssize_t size = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (size <= 0) return got;
-    GVariantPtr value(g_variant_ref_sink(g_variant_new_from_data(G_VARIANT_TYPE_STRING, buffer.data(),
-                                                                 static_cast<gsize>(size), FALSE, nullptr, nullptr)));
-    got.emplace_back(g_variant_get_string(value.get(), nullptr));
-  }
+  for (auto text = receive_text(fd); !text.empty(); text = receive_text(fd)) got.push_back(std::move(text));
+  return got;
 }
 
 // Reads as a page does, while the main loop runs, until `count` packets came
@@ -78,7 +51,7 @@ std::vector<std::string> read_as_page(int fd, std::size_t count) {
 std::string numbered(int i) { return "quadro " + std::to_string(i) + std::string(2000, '.'); }
 
 TEST(PageSamples, PacketsFromTheCaptureThreadArriveOnceAndInOrderThroughAFullChannel) {
-  Opened opened(16 * 1024);
+  ChannelPair opened(16 * 1024);
   auto page = std::make_shared<PageSamples>(60.0);
   page->attach(std::move(opened.channel));
   constexpr int count = 400;  // far more than the channel holds
@@ -95,14 +68,14 @@ TEST(PageSamples, PacketsFromTheCaptureThreadArriveOnceAndInOrderThroughAFullCha
 TEST(PageSamples, ANewChannelGetsWhatWaitedAndAClosedOneIsLetGo) {
   auto page = std::make_shared<PageSamples>(1.0);
   page->push(packet("antes do canal"), 0.02);
-  Opened first(64 * 1024);
+  ChannelPair first(64 * 1024);
   page->attach(std::move(first.channel));
   EXPECT_EQ(drain(first.page), std::vector<std::string>{"antes do canal"});
 
   close(first.page);  // the web process went away
   first.page = -1;
   page->push(packet("sem canal"), 0.02);
-  Opened second(64 * 1024);
+  ChannelPair second(64 * 1024);
   page->attach(std::move(second.channel));
   page->push(packet("no novo canal"), 0.02);
   EXPECT_EQ(drain(second.page), (std::vector<std::string>{"sem canal", "no novo canal"}));
@@ -112,14 +85,14 @@ TEST(PageSamples, ANewDocumentGetsNothingMeantForTheOldOne) {
   auto page = std::make_shared<PageSamples>(1.0);
   page->push(packet("da página anterior"), 0.02);
   page->clear();
-  Opened opened(64 * 1024);
+  ChannelPair opened(64 * 1024);
   page->attach(std::move(opened.channel));
   page->push(packet("da nova"), 0.02);
   EXPECT_EQ(drain(opened.page), std::vector<std::string>{"da nova"});
 }
 
 TEST(PageSamples, APacketTooLargeForTheChannelIsDroppedAndTheRestGoesOn) {
-  Opened opened(16 * 1024);
+  ChannelPair opened(16 * 1024);
   auto page = std::make_shared<PageSamples>(1.0);
   page->attach(std::move(opened.channel));
   EXPECT_TRUE(page->push(packet(std::string(256 * 1024, 'a')), 0.02).too_large);
