@@ -4,6 +4,7 @@
 #include "commands/checkout.h"
 #include "commands/click_through.h"
 #include "commands/dictation.h"
+#include "commands/rendering.h"
 #include "commands/external.h"
 #include "commands/group_window.h"
 #include "commands/groups_list_window.h"
@@ -35,6 +36,7 @@ void register_all(app::CommandTable& table) {
   table.main("stt_local_transcribe", audio_bridge::stt_local_transcribe);
   table.main("start_windows_dictation", start_windows_dictation);
   table.main("is_dictation_available", is_dictation_available);
+  table.pool("is_software_rendering", is_software_rendering);
   table.main("capture_screenshot_mock", capture_screenshot_mock);
 }
 

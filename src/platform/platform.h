@@ -59,6 +59,11 @@ class Platform {
   // the page must not tell the user that dictation started.
   virtual bool has_voice_typing() = 0;
 
+  // Whether the machine draws on its processor alone, with no graphics
+  // device: there every filter a page composites again at each frame costs a
+  // share of a core. May be called from any thread.
+  virtual bool renders_in_software() = 0;
+
   // Hands the address, as one argument, to the desktop's default handler
   // without waiting for it. Fails with the system's text.
   virtual Status open_url(const std::string& url) = 0;

@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -79,6 +79,16 @@ test("after sign-in the overlay appears with the warning alone, then the panel, 
   // The panel, 24 px from the right edge on a first run.
   const stack = await overlay.query("#overlay-stack");
   assert.deepEqual([stack.x, stack.y, stack.width], [SCREEN.width - 396, 20, 372]);
+
+  // A machine without a graphics device draws the panel's glass without its
+  // backdrop filter.
+  const software = (await pages.ask("index", { invoke: "is_software_rendering" })).value;
+  if (!existsSync("/dev/dri")) assert.equal(software, true);
+  let backdrop;
+  await waitFor(async () => {
+    backdrop = (await pages.ask("index", { style: ["#main-panel", "backdrop-filter"] })).value;
+    return software ? backdrop === "none" : /blur\(20px\)/.test(backdrop);
+  }, { what: () => `filtro do vidro (${backdrop})` });
 
   // A click on the panel's settings button reaches the page.
   await overlay.click("#settings-toggle");

@@ -35,6 +35,8 @@ class FakePlatform final : public platform::Platform {
 
   bool has_voice_typing() override { return voice_typing; }
 
+  bool renders_in_software() override { return software_rendering; }
+
   Status open_url(const std::string& url) override {
     opened.push_back(url);
     if (open_failure) return fail(*open_failure);
@@ -48,6 +50,7 @@ class FakePlatform final : public platform::Platform {
   std::vector<platform::KeyRecord> keys;  // what the system accepted, in order
   std::vector<platform::KeyRecord> refused_keys;
   bool voice_typing = true;
+  bool software_rendering = false;
   std::vector<std::string> opened;
   std::optional<std::string> open_failure;
 };

@@ -37,6 +37,7 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
       return "excluded";
     },
     is_dictation_available: () => options.dictation ?? false,
+    is_software_rendering: () => false,
     start_windows_dictation: () => null,
     capture_screenshot_mock: () => ({ mock_note: "[MOCK] Nenhuma captura de tela real foi feita." }),
     close_checkout_window: () => {

@@ -66,6 +66,11 @@ async function carryOut(action) {
       return { ok: true, value: { clicked, seen } };
     }
     if (action.hovered) return { ok: true, value: document.querySelector(action.hovered)?.matches(":hover") ?? false };
+    if (action.style) {
+      const [selector, property] = action.style;
+      const element = document.querySelector(selector);
+      return { ok: true, value: element ? getComputedStyle(element).getPropertyValue(property) : null };
+    }
     if (action.text) return { ok: true, value: document.querySelector(action.text)?.textContent ?? null };
     if (action.value) return { ok: true, value: document.querySelector(action.value)?.value ?? null };
     if (action.focused) return { ok: true, value: document.activeElement?.matches(action.focused) ?? false };

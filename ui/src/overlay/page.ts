@@ -7,6 +7,7 @@ import { Checkout } from "./checkout";
 import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
 import { pageElements } from "./elements";
+import { fitGlassToRenderer } from "./glass";
 import { installGroupsEntry } from "./groupsEntry";
 import { History } from "./history";
 import { MicSwitch } from "./microphone";
@@ -179,6 +180,7 @@ export function mountOverlay(): void {
     reportInteractiveRects,
   });
 
+  if (shell) void fitGlassToRenderer(document.documentElement);
   reportInteractiveRects();
   renderOverlay(overlayState(store), targets);
   rounds.drawTimer();

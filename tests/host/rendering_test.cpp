@@ -1,0 +1,54 @@
+#include "command_harness.h"
+#include "platform/linux/render_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veloro::platform {
+namespace {
+
+const std::string kSoftware = "EGL_MESA_device_software";
+const std::string kGraphicsCard = "EGL_EXT_device_drm EGL_EXT_device_drm_render_node";
+
+TEST(SoftwareRendering, OnlyWhenEveryDeviceIsTheSoftwareRasteriser) {
+  struct Case {
+    std::vector<std::string> devices;
+    bool forced;
+    bool software;
+  };
+  const std::vector<Case> cases = {
+      {{kSoftware}, false, true},
+      {{kGraphicsCard, kSoftware}, false, false},
+      {{kSoftware + "_extra " + kGraphicsCard}, false, false},  // whole words only
+      {{}, false, false},                                        // nothing listed tells nothing
+      {{kGraphicsCard}, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(only_software_rendering(c.devices, c.forced), c.software)
+        << ::testing::PrintToString(c.devices) << " forced " << c.forced;
+  }
+}
+
+// The machines CI runs on have no graphics device at all; there the system's
+// own list must say so.
+TEST(SoftwareRendering, AMachineWithoutRenderNodesListsOnlyTheSoftwareRasteriser) {
+  std::error_code error;
+  if (std::filesystem::exists("/dev/dri", error)) GTEST_SKIP() << "this machine has a graphics device";
+  const auto devices = rendering_device_extensions();
+  ASSERT_FALSE(devices.empty());
+  EXPECT_TRUE(only_software_rendering(devices, false));
+}
+
+TEST(SoftwareRendering, TheCommandAnswersThePlatform) {
+  for (const bool software : {true, false}) {
+    testing::CommandHarness h;
+    h.platform.software_rendering = software;
+    EXPECT_EQ(h.call("is_software_rendering").value(), software ? "true" : "false");
+  }
+}
+
+}  // namespace
+}  // namespace veloro::platform
