@@ -1,10 +1,10 @@
 // The panel's decorative motion, stepped by the page's own refresh tick
-// instead of CSS animations. The host paints our pages without GPU
-// compositing, and there a running CSS animation repaints its area and hands
-// it to the host at every display frame, sixty times a second: the logo's
-// breathing dots alone cost about a tenth of a core during a round, and the
-// attention pulse's glow a quarter. The same curves stepped at the refresh
-// tick look the same on a 5 px dot and a 6 px glow, and cost next to nothing.
+// instead of CSS animations. A running CSS animation repaints its area and
+// composites the page at every display frame, sixty times a second; on a
+// machine without a graphics device the logo's breathing dots alone cost
+// about a tenth of a core during a round, and the attention pulse's glow a
+// quarter. The same curves stepped at the refresh tick look the same on a
+// 5 px dot and a 6 px glow, and cost next to nothing.
 
 // Dots breathe from full opacity to their dimmest and back, each way in
 // 1.2 s, the logo's second dot 0.3 s behind the first.
