@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veloro::platform {
@@ -30,6 +33,21 @@ TEST(SoftwareRendering, OnlyWhenEveryDeviceIsTheSoftwareRasteriser) {
     EXPECT_EQ(only_software_rendering(c.devices, c.forced), c.software)
         << ::testing::PrintToString(c.devices) << " forced " << c.forced;
   }
+}
+
+TEST(SoftwareRendering, ForcedAsMesaReadsItsVariable) {
+  const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+      {std::nullopt, false}, {"1", true}, {"TRUE", true}, {"yes", true}, {"0", false}, {"false", false}, {"", false},
+  };
+  for (const auto& [value, forced] : cases) {
+    if (value) {
+      setenv("LIBGL_ALWAYS_SOFTWARE", value->c_str(), 1);
+    } else {
+      unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    }
+    EXPECT_EQ(software_rendering_forced(), forced) << value.value_or("(unset)");
+  }
+  unsetenv("LIBGL_ALWAYS_SOFTWARE");
 }
 
 // The machines CI runs on have no graphics device at all; there the system's

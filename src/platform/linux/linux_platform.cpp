@@ -3,23 +3,10 @@
 #include "platform/linux/x11_display.h"
 #include "platform/platform.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <mutex>
-#include <string>
 
 namespace veloro::platform {
 namespace {
-
-// Mesa's reading of a yes/no variable: 1, true, yes or y in any case.
-bool mesa_flag(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return false;
-  std::string text(value);
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text == "1" || text == "true" || text == "yes" || text == "y";
-}
 
 class LinuxPlatform final : public Platform {
  public:
@@ -42,12 +29,9 @@ class LinuxPlatform final : public Platform {
 
   Status open_url(const std::string& url) override { return open_with_default_handler(url); }
 
-  // Mesa lists its software rasteriser as a device of its own beside every
-  // graphics device it can drive; a machine with no other draws in software,
-  // as does one where LIBGL_ALWAYS_SOFTWARE tells Mesa to ignore the others.
   bool renders_in_software() override {
     std::call_once(rendering_checked_, [this] {
-      software_rendering_ = only_software_rendering(rendering_device_extensions(), mesa_flag("LIBGL_ALWAYS_SOFTWARE"));
+      software_rendering_ = only_software_rendering(rendering_device_extensions(), software_rendering_forced());
     });
     return software_rendering_;
   }

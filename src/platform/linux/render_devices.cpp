@@ -3,6 +3,8 @@
 #include <epoxy/egl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 namespace veloro::platform {
@@ -40,6 +42,16 @@ std::vector<std::string> rendering_device_extensions() {
   return extensions;
 }
 
+bool software_rendering_forced() {
+  const char* value = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (value == nullptr) return false;
+  std::string text(value);
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text == "1" || text == "true" || text == "yes";
+}
+
+// Mesa lists its software rasteriser as a device of its own beside every
+// graphics device it can drive: a machine that lists no other has none.
 bool only_software_rendering(const std::vector<std::string>& device_extensions, bool software_forced) {
   if (software_forced) return true;
   if (device_extensions.empty()) return false;
