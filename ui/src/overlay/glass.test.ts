@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { VeloroShell } from "../shell";
+import { installAnsweringShell } from "../shell/testShell";
 import { fitGlassToRenderer, SOFTWARE_RENDERING_CLASS } from "./glass";
 
 afterEach(() => {
@@ -8,23 +8,12 @@ afterEach(() => {
   document.documentElement.className = "";
 });
 
-function installShell(answer: () => Promise<unknown>) {
-  const shell: VeloroShell = {
-    invoke: vi.fn(answer),
-    listen: async () => () => {},
-    window: { label: "overlay", show: async () => {}, hide: async () => {}, minimize: async () => {}, close: async () => {} },
-    registerShortcut: async () => {},
-  };
-  window.__veloroShell = shell;
-  return shell.invoke;
-}
-
 describe("the glass follows how the machine draws", () => {
   it.each([
     [true, true],
     [false, false],
   ])("software rendering %s marks the page %s", async (software, marked) => {
-    const invoke = installShell(async () => software);
+    const invoke = installAnsweringShell(async () => software);
     await fitGlassToRenderer(document.documentElement);
     expect(invoke).toHaveBeenCalledWith("is_software_rendering", {});
     expect(document.documentElement.classList.contains(SOFTWARE_RENDERING_CLASS)).toBe(marked);
@@ -32,7 +21,7 @@ describe("the glass follows how the machine draws", () => {
 
   it("keeps the glass, and says why, when the host cannot tell", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    installShell(async () => {
+    installAnsweringShell(async () => {
       throw "falhou";
     });
     await fitGlassToRenderer(document.documentElement);

@@ -1,7 +1,8 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ShellCommandError, type VeloroShell } from "../shell";
+import { ShellCommandError } from "../shell";
+import { installAnsweringShell } from "../shell/testShell";
 import { installGroupsEntry } from "./groupsEntry";
 
 beforeEach(() => {
@@ -16,18 +17,6 @@ afterEach(() => {
   delete window.__veloroShell;
 });
 
-function installShell(answer: () => Promise<unknown>) {
-  const invoke = vi.fn(answer);
-  const shell: VeloroShell = {
-    invoke,
-    listen: async () => () => {},
-    window: { label: "overlay", show: async () => {}, hide: async () => {}, minimize: async () => {}, close: async () => {} },
-    registerShortcut: async () => {},
-  };
-  window.__veloroShell = shell;
-  return invoke;
-}
-
 const entry = () => document.getElementById("open-groups") as HTMLButtonElement;
 
 describe("the groups entry in the settings popover", () => {
@@ -37,7 +26,7 @@ describe("the groups entry in the settings popover", () => {
   });
 
   it("asks the host to show the groups window, once per click", async () => {
-    const invoke = installShell(async () => null);
+    const invoke = installAnsweringShell(async () => null);
     installGroupsEntry();
     entry().click();
     entry().click();
@@ -46,7 +35,7 @@ describe("the groups entry in the settings popover", () => {
   });
 
   it("logs the host's refusal", async () => {
-    installShell(async () => {
+    installAnsweringShell(async () => {
       throw "a janela 'grupos' não pôde ser criada";
     });
     const logged = new Promise<unknown[]>((resolveLog) => vi.mocked(console.error).mockImplementation((...args) => resolveLog(args)));
