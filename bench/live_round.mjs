@@ -2,8 +2,8 @@
 // overlay page built against the local gateway, both sources capturing from
 // a private PulseAudio while speech plays on its speakers and the page
 // transcribing them: first the page's transcription with nothing painted,
-// then the round as a user starts it with the play button, with its first
-// notice and once that is dismissed. CPU counts the whole application
+// then the panel's first seconds on screen, then the round as a user starts it
+// with the play button, with its first notice and once that is dismissed. CPU counts the whole application
 // (the host and its WebKit processes) over VELORO_BENCH_SECONDS (15 s unless
 // set) each, after a few seconds of warm-up.
 //
@@ -24,6 +24,7 @@ const run = promisify(execFile);
 const seconds = Number(process.env.VELORO_BENCH_SECONDS ?? 15);
 const devicePeriodMs = 100; // the capture's fragment on PulseAudio
 const warmUpSeconds = 3;
+const panelSeconds = 6;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 const shares = (byProcess) =>
@@ -76,8 +77,12 @@ try {
   await measureRound("transcription of both sources, panel not shown", idle);
   await pages.ask("index", { call: ["__veloroStt", "stop"] });
 
-  // The round as a user starts it, with everything the page shows meanwhile.
+  // The panel's first showing, before any round: nothing moves on it but the
+  // page's refresh tick.
   await overlay.acknowledgeWarning();
+  report(`the panel's first ${panelSeconds} s on screen`, await measureTreeCpu(host.proc.pid, panelSeconds), idle);
+
+  // The round as a user starts it, with everything the page shows meanwhile.
   await overlay.click("#session-toggle");
   await waitFor(async () => (await overlay.query("#session-toggle.session-toggle--recording")) !== null, { what: "rodada gravando" });
   await captureStarted();
