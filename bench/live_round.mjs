@@ -2,10 +2,10 @@
 // overlay page built against the local gateway, both sources capturing from
 // a private PulseAudio while speech plays on its speakers and the page
 // transcribing them: first the page's transcription with nothing painted,
-// then the panel's first seconds on screen, then the round as a user starts it
-// with the play button, with its first notice and once that is dismissed. CPU counts the whole application
-// (the host and its WebKit processes) over VELORO_BENCH_SECONDS (15 s unless
-// set) each, after a few seconds of warm-up.
+// then the panel's first seconds on screen, then the round as a user starts
+// it with the play button, with its first notice and once that is dismissed.
+// CPU counts the whole application (the host and its WebKit processes) over
+// VELORO_BENCH_SECONDS (15 s unless set) each, after a few seconds of warm-up.
 //
 // Delivery delay: for every frame, its arrival at the page's listeners (on the
 // page's clock) minus its capture timestamp put on that clock by the host's
