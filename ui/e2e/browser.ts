@@ -27,11 +27,11 @@ export interface BuiltPages {
 }
 
 // The pages as the app ships them, built into a directory of the test's own
-// against the given settings.
+// against the given settings, with a Vite project state of the build's own.
 export async function buildPages(env: Record<string, string> = {}): Promise<BuiltPages> {
   const workDir = await mkdtemp(join(tmpdir(), "veloro-paginas-"));
   const distDir = join(workDir, "dist");
-  await run(process.execPath, [join(uiDir, "node_modules/vite/bin/vite.js"), "build", "--outDir", distDir, "--emptyOutDir", "--logLevel", "warn"], {
+  await run(process.execPath, [join(uiDir, "scripts/build-pages.mjs"), distDir, join(workDir, "vite")], {
     cwd: uiDir,
     env: { ...process.env, ...env },
   });

@@ -12,9 +12,10 @@ const root = new URL("../../../", import.meta.url).pathname;
 
 export const appSettings = () => JSON.parse(readFileSync(join(root, "config/settings.json"), "utf8"));
 
-// The application's own pages, built into `dist` against the given gateway.
+// The application's own pages, built into `dist` against the given gateway,
+// with the build's own Vite state beside it.
 export async function buildAppPages(dist, gateway) {
-  await run(process.execPath, [join(root, "ui/node_modules/vite/bin/vite.js"), "build", "--outDir", dist, "--emptyOutDir", "--logLevel", "warn"], {
+  await run(process.execPath, [join(root, "ui/scripts/build-pages.mjs"), dist, `${dist}-vite`], {
     cwd: join(root, "ui"),
     env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
   });
