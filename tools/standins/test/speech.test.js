@@ -151,11 +151,20 @@ describe("a stream of speech", () => {
     assert.deepEqual(await socket.closed, IDLE_CLOSE);
   });
 
-  it("plays a test's script instead of its markers", async () => {
-    standIn.useScript([{ afterAudio: 1, send: results({ transcript: "bom dia" }) }, { close: { code: 1011, reason: "NET-0001" } }]);
-    const socket = await speak(QUERY, 0.1, 0);
-    assert.deepEqual(await socket.closed, { code: 1011, reason: "NET-0001" });
-    assert.equal(socket.messages[0].channel.alternatives[0].transcript, "bom dia");
-    assertShape(socket.messages[0], documented.results);
+  it("plays a test's script instead of its markers, handed over in process or over HTTP", async () => {
+    const steps = [{ afterAudio: 1, send: results({ transcript: "bom dia" }) }, { close: { code: 1011, reason: "NET-0001" } }];
+    standIn.useScript(steps);
+    const control = (path, body) => fetch(`${standIn.origin}/_standin/${path}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
+    assert.equal((await control("scripts", { steps: [{ afterAudio: 1 }] })).status, 400);
+    assert.equal((await control("scripts", { steps })).status, 200);
+    for (let i = 0; i < 2; i++) {
+      const socket = await speak(QUERY, 0.1, 0);
+      assert.deepEqual(await socket.closed, { code: 1011, reason: "NET-0001" });
+      assert.equal(socket.messages[0].channel.alternatives[0].transcript, "bom dia");
+      assertShape(socket.messages[0], documented.results);
+    }
+    const recorded = await (await control("connections")).json();
+    assert.deepEqual(recorded.at(-1).closed, { code: 1011, reason: "NET-0001" });
+    assert.equal(recorded.at(-1).audioMessages, 1);
   });
 });

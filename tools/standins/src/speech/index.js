@@ -85,6 +85,7 @@ export async function startSpeechStandIn(options = {}) {
 
   const server = createServer(async (req, res) => {
     const url = new URL(req.url ?? "/", "http://standin");
+    if (url.pathname.startsWith("/_standin/")) return control(req, res, url.pathname);
     if (req.method !== "POST" || url.pathname !== "/v1/auth/grant") {
       sendJson(res, 404, errorBody("NOT_FOUND", "rota desconhecida"));
       return;
@@ -103,6 +104,21 @@ export async function startSpeechStandIn(options = {}) {
       else sendJson(res, 500, errorBody("INTERNAL_SERVER_ERROR", "erro interno do stand-in"));
     }
   });
+
+  // For tests in another process: hand over a script, read the connections.
+  async function control(req, res, pathname) {
+    if (req.method === "GET" && pathname === "/_standin/connections") return sendJson(res, 200, connections);
+    if (req.method !== "POST" || pathname !== "/_standin/scripts") return sendJson(res, 404, errorBody("NOT_FOUND", "controle desconhecido"));
+    let steps;
+    try {
+      steps = JSON.parse((await readBody(req, 1024 * 1024)).toString("utf8")).steps;
+    } catch {
+      steps = undefined;
+    }
+    if (!Array.isArray(steps) || !steps.every(isScriptStep)) return sendJson(res, 400, errorBody("Bad Request", "steps deve ser uma lista de passos com send ou close"));
+    scripts.push(steps);
+    sendJson(res, 200, { pendentes: scripts.length });
+  }
 
   server.on("upgrade", (req, socket, head) => {
     socket.on("error", () => {});
