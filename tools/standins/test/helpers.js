@@ -31,8 +31,8 @@ export function fakeTimers() {
 
 // A websocket client that keeps every text message it gets and can wait
 // for one that matches, or for the close.
-export async function openSocket(url, protocols) {
-  const ws = new WebSocket(url, protocols);
+export async function openSocket(url, protocols, options) {
+  const ws = new WebSocket(url, protocols, options);
   const messages = [];
   const closed = new Promise((resolve) => ws.on("close", (code, reason) => resolve({ code, reason: reason.toString("utf8") })));
   ws.on("message", (data, isBinary) => {

@@ -97,6 +97,20 @@ describe("Checkout Sessions through the official SDK", () => {
 });
 
 describe("paying on the hosted page", () => {
+  it("refuses to pay a session past its expiry", async () => {
+    const clock = { now: Date.now() };
+    const expiring = await startPaymentStandIn({ now: () => clock.now });
+    const { hostname } = new URL(expiring.apiUrl);
+    const client = new Stripe(expiring.secretKey, { host: hostname, port: expiring.port, protocol: "http", maxNetworkRetries: 0 });
+    const session = await client.checkout.sessions.create(order({ expires_at: Math.floor(clock.now / 1000) + 1800 }));
+    await assert.rejects(client.checkout.sessions.create(order({ expires_at: Math.floor(clock.now / 1000) + 60 })), (e) => e.param === "expires_at");
+    clock.now += 1801 * 1000;
+    assert.equal((await client.checkout.sessions.retrieve(session.id)).status, "expired");
+    assert.equal((await fetch(session.url, { method: "POST", body: new URLSearchParams() })).status, 410);
+    assert.equal(expiring.events.length, 0);
+    await expiring.close();
+  });
+
   it("pays once, redirects to success_url and delivers one signed event the SDK verifies", async () => {
     const session = await stripe.checkout.sessions.create(order());
     const pagePromise = await fetch(session.url);

@@ -73,6 +73,12 @@ describe("the live socket's handshake", () => {
       }
     }
     assert.deepEqual(standIn.connections.at(-1).auth, { scheme: "bearer", token: live });
+    // A server-side client (the gateway's own streams) may send the header instead.
+    for (const [authorization, status] of [["Token chave-do-teste", null], [`Bearer ${live}`, null], ["Token outra", 401]]) {
+      const socket = await openSocket(`${standIn.url}?${QUERY}`, [], { headers: { Authorization: authorization } });
+      assert.equal(socket.status, status, authorization);
+      socket.ws.terminate();
+    }
   });
 
   it("answers 400 for a parameter outside its documented values", async () => {
