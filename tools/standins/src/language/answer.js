@@ -9,7 +9,7 @@ const REPLY_FORMAT = "<resposta>...</resposta>";
 const NEW_AUDIO = "— [pausa longa — provável novo áudio] —";
 
 // A message's text, whether its content is a string or a list of parts.
-export function textOf(message) {
+function textOf(message) {
   const { content } = message;
   if (typeof content === "string") return content;
   if (Array.isArray(content)) return content.map((part) => (part?.type === "text" ? part.text : "")).join("");

@@ -3,11 +3,11 @@
 // goes), or cut the stream after some chunks. Each plan serves `count`
 // requests after letting `skip` through.
 
-export const FAIL_STATUSES = new Set([400, 401, 429, 500, 503]);
+const FAIL_STATUSES = new Set([400, 401, 429, 500, 503]);
 
 const natural = (value) => Number.isInteger(value) && value >= 0;
 
-export function planFrom(input) {
+function planFrom(input) {
   const { fail, retryAfter, stall, afterChunks = 1, ms, cut, count = 1, skip = 0 } = input ?? {};
   const kinds = [fail !== undefined, stall !== undefined, cut !== undefined].filter(Boolean).length;
   if (kinds !== 1) throw new TypeError("dê exatamente um de fail, stall e cut");

@@ -16,5 +16,4 @@ export class StripeApiError extends Error {
 
 export const missing = (param) => new StripeApiError(400, `Missing required param: ${param}.`, { code: "parameter_missing", param });
 export const invalidValue = (param, message) => new StripeApiError(400, message, { code: "parameter_invalid_integer", param });
-export const invalid = (param, message) => new StripeApiError(400, message, { code: "parameter_unknown", param });
 export const noSuch = (kind, id, param) => new StripeApiError(404, `No such ${kind}: '${id}'`, { code: "resource_missing", param });

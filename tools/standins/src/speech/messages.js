@@ -3,17 +3,17 @@ import { randomUUID } from "node:crypto";
 // The provider's server messages, in the shapes its documentation gives.
 // Tests build scripted answers with the same functions.
 
-export const MODEL_UUID = "1dbdfb4d-85b2-4659-9e71-ae8e7d5e1d3c";
+const MODEL_UUID = "1dbdfb4d-85b2-4659-9e71-ae8e7d5e1d3c";
 
 const FAMILY = /^(nova-3|nova-2|nova|enhanced|base)/;
 
-export function modelInfo(model = "nova-3") {
+function modelInfo(model = "nova-3") {
   const arch = FAMILY.exec(model)?.[1] ?? model;
   return { name: `general-${arch}`, version: "2024-11-18.0", arch };
 }
 
 // Words spread evenly over the stretch they were heard in.
-export function wordsOf(transcript, start, duration, confidence) {
+function wordsOf(transcript, start, duration, confidence) {
   const tokens = transcript.split(/\s+/).filter(Boolean);
   const step = tokens.length ? duration / tokens.length : 0;
   const round = (x) => Math.round(x * 1000) / 1000;
