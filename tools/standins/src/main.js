@@ -21,6 +21,16 @@ function number(name, fallback) {
   return value;
 }
 
+function json(name) {
+  const text = process.env[name];
+  if (!text) return undefined;
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new Error(`${name} inválida: esperado JSON`);
+  }
+}
+
 const STARTERS = {
   speech: async () => {
     const at = parseListen(process.env.VELORO_STANDIN_SPEECH_LISTEN, "127.0.0.1:8788");
@@ -37,6 +47,9 @@ const STARTERS = {
       wordDelayMs: number("VELORO_STANDIN_LLM_WORD_MS", 40),
       wordsPerChunk: number("VELORO_STANDIN_LLM_WORDS_PER_CHUNK", 1),
       answer: process.env.VELORO_STANDIN_LLM_ANSWER || undefined,
+      plan: json("VELORO_STANDIN_LLM_PLAN"),
+    }).catch((error) => {
+      throw error instanceof TypeError ? new Error(`VELORO_STANDIN_LLM_PLAN inválida: ${error.message}`) : error;
     });
     return [standIn, `modelo de linguagem: ${standIn.baseUrl} (modelos ${models.join(", ")})`];
   },

@@ -40,8 +40,9 @@ it("refuses to start without its key or with a bad address, saying which", async
   for (const [env, expected] of [
     [{ VELORO_STANDIN_SPEECH_KEY: "" }, /VELORO_STANDIN_SPEECH_KEY/],
     [{ VELORO_STANDIN_SPEECH_KEY: "k", VELORO_STANDIN_SPEECH_LISTEN: "aqui" }, /endereço inválido: "aqui"/],
+    [{ VELORO_STANDIN_LLM_KEY: "k", VELORO_STANDIN_LLM_LISTEN: "127.0.0.1:0", VELORO_STANDIN_LLM_PLAN: '{"fail":418}' }, /VELORO_STANDIN_LLM_PLAN inválida: fail deve ser/],
   ]) {
-    const child = spawn(process.execPath, [MAIN, "speech"], { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
+    const child = spawn(process.execPath, [MAIN, "VELORO_STANDIN_LLM_KEY" in env ? "language" : "speech"], { env: { ...process.env, ...env }, stdio: ["ignore", "ignore", "pipe"] });
     let errors = "";
     child.stderr.on("data", (data) => (errors += data));
     const [code] = await once(child, "exit");

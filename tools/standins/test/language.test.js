@@ -18,6 +18,7 @@ after(() => standIn.close());
 beforeEach(() => {
   Object.assign(standIn.options, { wordDelayMs: 0, wordsPerChunk: 1, answer: undefined });
   standIn.plans.pending.length = 0;
+  standIn.plans.always(undefined);
 });
 
 const question = [
@@ -151,6 +152,15 @@ describe("controls for tests", () => {
       }
     });
     assert.deepEqual(parts, ["a ", "b "]);
+  });
+
+  it("keeps a standing plan for every request the added ones leave", async () => {
+    standIn.plans.always({ fail: 503 });
+    standIn.plans.add({ cut: 0 });
+    await assert.rejects(client.chat.completions.create({ model: DEFAULT_MODEL, messages: question }), OpenAI.APIConnectionError);
+    for (let i = 0; i < 2; i++) await assert.rejects(client.chat.completions.create({ model: DEFAULT_MODEL, messages: question }), (e) => e.status === 503);
+    standIn.plans.always(undefined);
+    assert.ok((await client.chat.completions.create({ model: DEFAULT_MODEL, messages: question })).choices[0].message.content);
   });
 
   it("rejects a plan that would do nothing or two things", () => {

@@ -1,7 +1,8 @@
 // What a test asks of the next requests: fail with a status, stall before
 // the first token or after some chunks (for a time or until the caller
-// goes), or cut the stream after some chunks. Each plan serves `count`
-// requests after letting `skip` through.
+// goes), or cut the stream after some chunks. Each added plan serves
+// `count` requests after letting `skip` through; a standing one serves
+// every request the added ones leave.
 
 const FAIL_STATUSES = new Set([400, 401, 429, 500, 503]);
 
@@ -25,16 +26,22 @@ function planFrom(input) {
 export class Plans {
   constructor() {
     this.pending = [];
+    this.standing = undefined;
   }
 
   add(input) {
     this.pending.push(planFrom(input));
   }
 
+  // A plan for every request that no added plan serves (undefined: none).
+  always(input) {
+    this.standing = input === undefined ? undefined : planFrom(input);
+  }
+
   // The plan this request gets, if any.
   take() {
     const plan = this.pending[0];
-    if (!plan) return undefined;
+    if (!plan) return this.standing;
     if (plan.skip > 0) {
       plan.skip -= 1;
       return undefined;

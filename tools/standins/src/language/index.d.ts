@@ -18,6 +18,8 @@ export interface LanguageStandInOptions extends Partial<LanguageOptions> {
   apiKey?: string;
   /** The model ids it serves; others get 404 model_not_found. */
   models?: string[];
+  /** A standing plan for every request no added plan serves. */
+  plan?: Plan;
 }
 
 /** One of fail, stall and cut; serves `count` requests (1) after letting `skip` (0) through. */
@@ -49,7 +51,7 @@ export interface LanguageStandIn {
   apiKey: string;
   models: string[];
   options: LanguageOptions;
-  plans: { add(plan: Plan): void; pending: unknown[] };
+  plans: { add(plan: Plan): void; always(plan: Plan | undefined): void; pending: unknown[] };
   requests: RequestRecord[];
   /** "request" (record), "stalled" (record, chunks sent), "cancelled" (record). */
   events: EventEmitter;

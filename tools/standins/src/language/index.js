@@ -57,6 +57,7 @@ export async function startLanguageStandIn(config = {}) {
   const { host = "127.0.0.1", port = 0, apiKey = `sk-standin-${randomBytes(18).toString("hex")}`, models = [DEFAULT_MODEL] } = config;
   const options = { wordDelayMs: config.wordDelayMs ?? 0, wordsPerChunk: config.wordsPerChunk ?? 1, answer: config.answer };
   const plans = new Plans();
+  plans.always(config.plan);
   const events = new EventEmitter();
   const requests = [];
 
