@@ -23,7 +23,7 @@ function url(value, param) {
   try {
     if (!["http:", "https:"].includes(new URL(String(value).replace("{CHECKOUT_SESSION_ID}", "x")).protocol)) throw new Error();
   } catch {
-    throw new StripeApiError(400, `Invalid URL: ${param} must be an http or https URL.`, { code: "url_invalid", param });
+    throw new StripeApiError(400, "Not a valid URL", { code: "url_invalid", param });
   }
   return String(value);
 }
