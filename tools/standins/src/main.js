@@ -34,7 +34,7 @@ function json(name) {
 const STARTERS = {
   speech: async () => {
     const at = parseListen(process.env.VELORO_STANDIN_SPEECH_LISTEN, "127.0.0.1:8788");
-    const standIn = await startSpeechStandIn({ ...at, apiKey: required("VELORO_STANDIN_SPEECH_KEY") });
+    const standIn = await startSpeechStandIn({ ...at, apiKey: required("VELORO_STANDIN_SPEECH_KEY"), record: false });
     return [standIn, `fala: concessão em ${standIn.origin}/v1/auth/grant, fluxo em ${standIn.url}`];
   },
   language: async () => {
@@ -44,6 +44,7 @@ const STARTERS = {
       ...at,
       apiKey: required("VELORO_STANDIN_LLM_KEY"),
       models,
+      record: false,
       wordDelayMs: number("VELORO_STANDIN_LLM_WORD_MS", 40),
       wordsPerChunk: number("VELORO_STANDIN_LLM_WORDS_PER_CHUNK", 1),
       answer: process.env.VELORO_STANDIN_LLM_ANSWER || undefined,

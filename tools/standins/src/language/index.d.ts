@@ -20,6 +20,8 @@ export interface LanguageStandInOptions extends Partial<LanguageOptions> {
   models?: string[];
   /** A standing plan for every request no added plan serves. */
   plan?: Plan;
+  /** false: `requests` stays empty (a long-running stand-in keeps no history). */
+  record?: boolean;
 }
 
 /** One of fail, stall and cut; serves `count` requests (1) after letting `skip` (0) through. */

@@ -54,7 +54,7 @@ function chunksOf(text, perChunk, maxTokens) {
 }
 
 export async function startLanguageStandIn(config = {}) {
-  const { host = "127.0.0.1", port = 0, apiKey = `sk-standin-${randomBytes(18).toString("hex")}`, models = [DEFAULT_MODEL] } = config;
+  const { host = "127.0.0.1", port = 0, apiKey = `sk-standin-${randomBytes(18).toString("hex")}`, models = [DEFAULT_MODEL], record: keepRequests = true } = config;
   const options = { wordDelayMs: config.wordDelayMs ?? 0, wordsPerChunk: config.wordsPerChunk ?? 1, answer: config.answer };
   const plans = new Plans();
   plans.always(config.plan);
@@ -113,7 +113,7 @@ export async function startLanguageStandIn(config = {}) {
     const request = readChatRequest(await readJson(req));
     if (!models.includes(request.model)) throw modelMissing(request.model);
     const record = { model: request.model, messages: request.messages, stream: request.stream, cancelled: false, completed: false };
-    requests.push(record);
+    if (keepRequests) requests.push(record);
     events.emit("request", record);
     const plan = plans.take();
     if (plan?.fail !== undefined) throw failure(plan.fail, plan.retryAfter);

@@ -24,6 +24,7 @@ export class Grants {
       throw new GrantError(`ttl_seconds deve ser um número entre 1 e ${MAX_TTL_SECONDS}`);
     }
     const issuedAt = this.now();
+    for (const [token, grant] of this.issued) if (grant.expiresAt <= issuedAt) this.issued.delete(token);
     const payload = { iss: "veloro-standin", jti: randomUUID(), iat: Math.floor(issuedAt / 1000), exp: Math.floor(issuedAt / 1000 + ttl), scopes: ["usage:write"] };
     const unsigned = `${base64url({ alg: "HS256", typ: "JWT" })}.${base64url(payload)}`;
     const token = `${unsigned}.${createHmac("sha256", this.secret).update(unsigned).digest("base64url")}`;

@@ -15,6 +15,8 @@ export interface SpeechStandInOptions {
   timers?: Timers;
   /** The clock of grant lifetimes and of openedAt/closedAt. */
   now?: () => number;
+  /** false: closed connections are forgotten (a long-running stand-in keeps no history). */
+  record?: boolean;
 }
 
 export interface Word {

@@ -65,11 +65,12 @@ export function isScriptStep(step) {
 }
 
 export async function startSpeechStandIn(options = {}) {
-  const { host = "127.0.0.1", port = 0, apiKey = randomBytes(20).toString("hex"), timers = systemTimers, now = () => Date.now() } = options;
+  const { host = "127.0.0.1", port = 0, apiKey = randomBytes(20).toString("hex"), timers = systemTimers, now = () => Date.now(), record = true } = options;
   const grants = new Grants(now);
   const events = new EventEmitter();
   const scripts = [];
   const connections = [];
+  let connectionCount = 0;
   const wss = new WebSocketServer({ noServer: true, handleProtocols: (offered) => [...offered][0] ?? false });
 
   // Who is calling: the key as "token", or a live grant as "bearer",
@@ -141,7 +142,8 @@ export async function startSpeechStandIn(options = {}) {
   });
 
   function accept(ws, query, settings, protocols, auth) {
-    const connection = new Connection(ws, { id: connections.length + 1, query, protocols, auth, openedAt: now() });
+    connectionCount += 1;
+    const connection = new Connection(ws, { id: connectionCount, query, protocols, auth, openedAt: now() });
     const requestId = randomUUID();
     const created = new Date(now()).toISOString();
     const sha = createHash("sha256");
@@ -198,6 +200,8 @@ export async function startSpeechStandIn(options = {}) {
       connection.closedAt = now();
       connection.closed = { code, reason: reason.toString("utf8") };
       connection.emit("change");
+      // A long-running stand-in keeps no history.
+      if (!record) connections.splice(connections.indexOf(connection), 1);
     });
     ws.on("error", () => {});
     connections.push(connection);
