@@ -129,8 +129,7 @@ export async function startSpeechStandIn(options = {}) {
     try {
       settings = readListenQuery(url.searchParams);
     } catch (error) {
-      if (error instanceof ListenQueryError) return refuse(socket, 400, "Bad Request", "Bad Request", error.message);
-      throw error;
+      return refuse(socket, 400, "Bad Request", "Bad Request", error instanceof ListenQueryError ? error.message : "parâmetros inválidos");
     }
     const protocols = (req.headers["sec-websocket-protocol"] ?? "")
       .split(",")
