@@ -46,6 +46,7 @@ export interface PageElements {
   complianceStatus: HTMLElement;
   consentToast: HTMLElement;
   consentToastText: HTMLElement;
+  consentToastCopy: HTMLElement;
 }
 
 export interface PanelElements {
@@ -135,6 +136,7 @@ export function pageElements(doc: Document = document): PageElements {
     complianceStatus: byId("compliance-status"),
     consentToast: byId("consent-toast"),
     consentToastText: byId("consent-toast-text"),
+    consentToastCopy: byId("consent-toast-copy"),
   };
 }
 

@@ -4,6 +4,7 @@ import { inShell, invoke } from "../shell";
 import { authenticatedSttGateway, createSttBridge, setEchoDetectedHandler, type SttBridge } from "../stt";
 import { stepMotion } from "./breathing";
 import { Checkout } from "./checkout";
+import { installConsentNotice } from "./consent";
 import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
 import { pageElements } from "./elements";
@@ -12,7 +13,7 @@ import { installGroupsEntry } from "./groupsEntry";
 import { History } from "./history";
 import { MicSwitch } from "./microphone";
 import { PanelMovement } from "./movement";
-import { ECHO_NOTICE, Notices } from "./notices";
+import { Notices } from "./notices";
 import { OverlayGate } from "./overlayGate";
 import { PanelList } from "./panels";
 import { installPointerLock } from "./pointerLock";
@@ -104,6 +105,7 @@ export function mountOverlay(): void {
   new PanelMovement({ store, page, viewport, reportInteractiveRects }).install(window);
   installPointerLock(window, page.overlayStack);
   installSettingsPopover(store, page, () => window.innerWidth);
+  installConsentNotice({ toggle: page.toggleCompliance, status: page.consentToastCopy });
   installGroupsEntry();
   installTranscriptControls({
     autoscrollButton: page.transcriptAutoscroll,
@@ -156,13 +158,13 @@ export function mountOverlay(): void {
     chipOpenWhats: main.chipOpenWhats,
     mediaAudio: page.toggleMidia,
     listeners: [copilot.roundListener, tools.roundListener],
-    showEndActions: (text, truncated) => void copilot.endActions.showEndActions(text, truncated),
-    claimEnd: () => copilot.whatsapp.claimEnd(),
+    showEndActions: (text, truncated, saved) => void copilot.endActions.showEndActions(text, truncated, saved),
+    claimEnd: (saved) => copilot.whatsapp.claimEnd(saved),
   });
   page.sessionToggle.addEventListener("click", () => void rounds.toggle());
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());
   stt?.onCorte((motivo) => notices.showCutNotice(motivo));
-  setEchoDetectedHandler(() => notices.showSourceNotice(ECHO_NOTICE));
+  setEchoDetectedHandler(() => notices.showEchoNotice(() => mic.setMicEnabled(false)));
 
   const speakingTargets = {
     logoDots: [page.logoDot1, page.logoDot2],

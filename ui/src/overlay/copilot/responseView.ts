@@ -33,6 +33,9 @@ export class ResponseView {
   streaming = false;
   lastFirstTokenMs: number | null = null;
   whatsappReplyReady = false;
+  // False once a round ended without the history holding it: what is said
+  // about the transcript must say where it really is.
+  transcriptSaved = true;
   currentConversation: Conversation | null = null;
   private responseAbort: AbortController | null = null;
   private slowTimer: ReturnType<typeof setTimeout> | null = null;
@@ -148,6 +151,7 @@ export class ResponseView {
     this.responseText = "";
     this.responseElement = null;
     this.whatsappReplyReady = false;
+    this.transcriptSaved = true;
   }
 
   cancelResponse(): void {
@@ -165,7 +169,8 @@ export class ResponseView {
     if (error instanceof AuthError) {
       badge.textContent = "Não foi possível conectar ao Veloro — tentando reconectar automaticamente. Se persistir, verifique sua internet.";
     } else if (error instanceof NoCreditsError) {
-      badge.textContent = `Coloque créditos e os agentes entram na sua transcrição — ela está salva. (saldo ${error.saldoAtual}, necessário ${error.creditosNecessarios}) `;
+      const where = this.transcriptSaved ? "ela está salva" : "ela não coube no histórico local, mas continua aqui na tela";
+      badge.textContent = `Coloque créditos e os agentes entram na sua transcrição — ${where}. (saldo ${error.saldoAtual}, necessário ${error.creditosNecessarios}) `;
       const link = this.create("button", "link-btn", `Continuar com créditos — ${CHECKOUT_PRICE}`);
       link.type = "button";
       link.dataset.action = "checkout";
