@@ -1,7 +1,17 @@
 import { settings } from "../config/settings";
 import { GatewayClient } from "../gateway";
 import { inShell, invoke } from "../shell";
-import { authenticatedSttGateway, createSttBridge, setEchoDetectedHandler, type SttBridge } from "../stt";
+import {
+  authenticatedSttGateway,
+  browserWebSocket,
+  CaptureLease,
+  CloudSttEngine,
+  createSttBridge,
+  DictationStream,
+  languageFromUi,
+  setEchoDetectedHandler,
+  type SttBridge,
+} from "../stt";
 import { stepMotion } from "./breathing";
 import { Checkout } from "./checkout";
 import { installConsentNotice } from "./consent";
@@ -75,8 +85,17 @@ export function mountOverlay(): void {
   // Outside the shell there is neither gateway client nor transcription.
   const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
   // Speech calls share the page's one token exchange, and the dot follows it.
-  const stt = client ? createSttBridge(authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options))) : null;
+  const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
+  // Rounds and dictation share the host's one capture.
+  const capture = new CaptureLease((command) => invoke(command));
+  const stt = sttGateway ? createSttBridge(sttGateway, { capture }) : null;
   if (stt) window.__veloroStt = stt;
+  const dictationStream = sttGateway
+    ? new DictationStream({
+        capture,
+        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => languageFromUi() }),
+      })
+    : null;
 
   let checkout: Checkout | null = null;
   const notices = new Notices(
@@ -141,6 +160,7 @@ export function mountOverlay(): void {
     panels,
     storage,
     rollingTranscript: stt ? () => stt.rollingTranscript() : null,
+    dictationStream,
     askAboutTranscript: () => copilot.chat.askAboutTranscript(),
     reportInteractiveRects,
   });

@@ -32,3 +32,5 @@ export {
   type SttStartOptions,
 } from "./sttBridge";
 export { statusNotice } from "./transcriptView";
+export { CaptureLease, type CaptureHolder } from "./captureLease";
+export { DICTATION_SILENCE_MS, DictationStream, type DictationEnd, type DictationEngine, type DictationListener, type DictationStreamOptions } from "./dictationStream";

@@ -2,6 +2,7 @@ import type { CorteMotivo } from "../gateway/types";
 import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
 import type { StreamStatus, SttGateway } from "./cloudEngine";
 import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ, type FrameSamples } from "./conditioning";
+import { CaptureLease } from "./captureLease";
 import { EchoGuard } from "./echo";
 import { SttStartCancelledError } from "./errors";
 import type { TranscriptionManager } from "./manager";
@@ -47,6 +48,9 @@ export interface AudioFramePayload {
 
 export interface SttBridgeOptions extends Omit<SourceManagerOptions, "perfil" | "onStatus"> {
   invoke?: (command: string) => Promise<unknown>;
+  // The page's one capture, shared with dictation; made over `invoke` when
+  // not given.
+  capture?: CaptureLease;
   listen?: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
   createManager?: (
     source: TranscriptSource,
@@ -65,7 +69,7 @@ export function setEchoDetectedHandler(handler: (() => void) | null): void {
   echoDetectedHandler = handler;
 }
 
-function isFramePayload(payload: unknown): payload is AudioFramePayload {
+export function isFramePayload(payload: unknown): payload is AudioFramePayload {
   if (typeof payload !== "object" || payload === null) return false;
   const frame = payload as Record<string, unknown>;
   // A frame without a usable rate cannot be resampled; it is dropped.
@@ -87,7 +91,7 @@ export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions =
 // closes whatever it had already opened, capture included.
 class Controller implements SttBridge {
   private readonly managers: ReadonlyMap<TranscriptSource, TranscriptionManager>;
-  private readonly invoke: (command: string) => Promise<unknown>;
+  private readonly capture: CaptureLease;
   private readonly listen: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
   private readonly now: () => number;
   private readonly view: TranscriptView;
@@ -109,7 +113,7 @@ class Controller implements SttBridge {
   private generation = 0;
 
   constructor(gateway: SttGateway, options: SttBridgeOptions) {
-    this.invoke = options.invoke ?? ((command) => shellInvoke(command));
+    this.capture = options.capture ?? new CaptureLease(options.invoke ?? ((command) => shellInvoke(command)));
     this.listen = options.listen ?? ((event, handler) => shellListen(event, handler));
     this.now = options.now ?? (() => Date.now());
     this.view = new TranscriptView(options.document ?? document);
@@ -227,7 +231,7 @@ class Controller implements SttBridge {
     }
     this.running = true;
     this.frameUnlisten = await this.listen("audio://frame", (payload) => this.handleFrame(payload));
-    await this.cancellable(generation, this.invoke("start_capture"));
+    await this.cancellable(generation, this.capture.acquire("rodada"));
   }
 
   private async runSetSource(generation: number, source: TranscriptSource, enabled: boolean): Promise<void> {
@@ -249,7 +253,7 @@ class Controller implements SttBridge {
   private async fullStop(): Promise<void> {
     this.running = false;
     try {
-      await this.invoke("stop_capture");
+      await this.capture.release("rodada");
     } catch (failure) {
       console.warn("[veloro] falha ao parar audio_bridge::stop_capture:", failure);
     }

@@ -6,7 +6,7 @@ import { setPointerLock } from "../pointerLock";
 import type { RoundListener } from "../rounds";
 import { overlayState, type OverlayStore } from "../store";
 import { toggleHidden } from "../visibility";
-import { Dictation } from "./dictation";
+import { Dictation, type DictationStreamLike } from "./dictation";
 import { PanelDuplicates } from "./duplicates";
 import { ScreenshotNote } from "./screenshot";
 import { registerOverlayShortcuts } from "./shortcuts";
@@ -19,6 +19,8 @@ export interface OverlayToolsDeps {
   panels: PanelList;
   storage: Storage | null;
   rollingTranscript: (() => string) | null;
+  // Dictation through the speech service, where the system has none.
+  dictationStream: DictationStreamLike | null;
   askAboutTranscript: () => Promise<void>;
   reportInteractiveRects: () => void;
 }
@@ -45,6 +47,7 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
     host: shell
       ? { available: () => invoke<boolean>("is_dictation_available"), start: () => invoke("start_windows_dictation") }
       : null,
+    stream: deps.dictationStream,
   }).install();
 
   const screenshot = new ScreenshotNote({
