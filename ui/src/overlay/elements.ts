@@ -47,6 +47,8 @@ export interface PageElements {
   consentToast: HTMLElement;
   consentToastText: HTMLElement;
   consentToastCopy: HTMLElement;
+  // The live subtitles' caption line, outside the panel and never clicked.
+  legenda: HTMLElement;
 }
 
 export interface PanelElements {
@@ -77,6 +79,8 @@ export interface PanelElements {
   intentPill: HTMLElement;
   intentMenu: HTMLElement;
   legendaToggle: HTMLButtonElement;
+  langKnob: HTMLButtonElement;
+  langMenu: HTMLElement;
 }
 
 export class MissingElementError extends Error {
@@ -137,6 +141,7 @@ export function pageElements(doc: Document = document): PageElements {
     consentToast: byId("consent-toast"),
     consentToastText: byId("consent-toast-text"),
     consentToastCopy: byId("consent-toast-copy"),
+    legenda: byId("legenda"),
   };
 }
 
@@ -170,6 +175,8 @@ export function panelElements(root: HTMLElement): PanelElements {
     intentPill: byId("intent-pill"),
     intentMenu: byId("intent-menu"),
     legendaToggle: byId("legenda-toggle"),
+    langKnob: byId("lang-knob"),
+    langMenu: byId("lang-menu"),
   };
 }
 

@@ -8,13 +8,14 @@ import {
   CloudSttEngine,
   createSttBridge,
   DictationStream,
-  languageFromUi,
+  micLanguage,
   setEchoDetectedHandler,
   type SttBridge,
 } from "../stt";
 import { stepMotion } from "./breathing";
 import { Checkout } from "./checkout";
 import { installConsentNotice } from "./consent";
+import { installLanguageKnob } from "./languageKnob";
 import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
 import { pageElements } from "./elements";
@@ -93,7 +94,7 @@ export function mountOverlay(): void {
   const dictationStream = sttGateway
     ? new DictationStream({
         capture,
-        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => languageFromUi() }),
+        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => micLanguage() }),
       })
     : null;
 
@@ -125,6 +126,7 @@ export function mountOverlay(): void {
   installPointerLock(window, page.overlayStack);
   installSettingsPopover(store, page, () => window.innerWidth);
   installConsentNotice({ toggle: page.toggleCompliance, status: page.consentToastCopy });
+  installLanguageKnob({ knob: main.langKnob, menu: main.langMenu, storage, reportInteractiveRects });
   installGroupsEntry();
   installTranscriptControls({
     autoscrollButton: page.transcriptAutoscroll,
@@ -161,6 +163,7 @@ export function mountOverlay(): void {
     storage,
     rollingTranscript: stt ? () => stt.rollingTranscript() : null,
     dictationStream,
+    onTranscript: stt ? (listener) => stt.onTranscript(listener) : null,
     askAboutTranscript: () => copilot.chat.askAboutTranscript(),
     reportInteractiveRects,
   });
@@ -184,6 +187,7 @@ export function mountOverlay(): void {
   page.sessionToggle.addEventListener("click", () => void rounds.toggle());
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());
   stt?.onCorte((motivo) => notices.showCutNotice(motivo));
+  stt?.onSttLatency((ms) => copilot.view.setSttLatency(ms));
   setEchoDetectedHandler(() => notices.showEchoNotice(() => mic.setMicEnabled(false)));
 
   const speakingTargets = {

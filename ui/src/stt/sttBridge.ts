@@ -10,6 +10,7 @@ import { RollingTranscript } from "./rollingTranscript";
 import { createSourceManager, type SourceManagerOptions } from "./sourceManager";
 import type { TranscriptEvent, TranscriptSource } from "./transcriptEvent";
 import { TranscriptView } from "./transcriptView";
+import { DEFAULT_ENERGY_THRESHOLD, rmsOf } from "./vad";
 
 export const SPEAKING_WINDOW_MS = 900;
 const SOURCES: readonly TranscriptSource[] = ["mic", "system"];
@@ -34,6 +35,11 @@ export interface SttBridge {
   // A source's stream lost and being opened again, and its return; the
   // transcript view shows it as well.
   onStreamStatus(listener: StreamStatusListener): () => void;
+  // Every transcript event the view shows (echoes are not), as it comes.
+  onTranscript(listener: (event: TranscriptEvent) => void): () => void;
+  // At each final text: the time since the last audio of that utterance
+  // was captured, in milliseconds.
+  onSttLatency(listener: (ms: number) => void): () => void;
 }
 
 export type StreamStatusListener = (source: TranscriptSource, status: StreamStatus) => void;
@@ -103,6 +109,10 @@ class Controller implements SttBridge {
   private readonly lastPartialAt = new Map<TranscriptSource, number>();
   private readonly corteListeners = new Set<(motivo: CorteMotivo) => void>();
   private readonly statusListeners = new Set<StreamStatusListener>();
+  private readonly transcriptListeners = new Set<(event: TranscriptEvent) => void>();
+  private readonly latencyListeners = new Set<(ms: number) => void>();
+  // When each source last captured audio loud enough to be speech.
+  private readonly lastLoudAt = new Map<TranscriptSource, number>();
   private readonly starting = new Set<TranscriptionManager>();
   private running = false;
   private frameUnlisten: Unlisten | null = null;
@@ -175,6 +185,16 @@ class Controller implements SttBridge {
   onStreamStatus(listener: StreamStatusListener): () => void {
     this.statusListeners.add(listener);
     return () => this.statusListeners.delete(listener);
+  }
+
+  onTranscript(listener: (event: TranscriptEvent) => void): () => void {
+    this.transcriptListeners.add(listener);
+    return () => this.transcriptListeners.delete(listener);
+  }
+
+  onSttLatency(listener: (ms: number) => void): () => void {
+    this.latencyListeners.add(listener);
+    return () => this.latencyListeners.delete(listener);
   }
 
   private enqueue<T>(operation: () => Promise<T>): Promise<T> {
@@ -274,6 +294,7 @@ class Controller implements SttBridge {
     this.view.forgetLines();
     this.view.closeNotices();
     this.lastPartialAt.clear();
+    this.lastLoudAt.clear();
   }
 
   private managerOf(source: TranscriptSource): TranscriptionManager {
@@ -285,8 +306,9 @@ class Controller implements SttBridge {
     const source = sourceFromFrame(payload.source);
     if (!this.active.has(source)) return;
     const mono = downmixToMono(payload.samples, payload.channels);
-    const resampled = resampleLinear(mono, payload.sampleRate, TARGET_SAMPLE_RATE_HZ);
-    this.managerOf(source).pushAudio(floatToInt16(resampled), source, TARGET_SAMPLE_RATE_HZ);
+    const samples = floatToInt16(resampleLinear(mono, payload.sampleRate, TARGET_SAMPLE_RATE_HZ));
+    if (rmsOf(samples) >= DEFAULT_ENERGY_THRESHOLD) this.lastLoudAt.set(source, this.now());
+    this.managerOf(source).pushAudio(samples, source, TARGET_SAMPLE_RATE_HZ);
   }
 
   private handleEvent(event: TranscriptEvent): void {
@@ -314,6 +336,27 @@ class Controller implements SttBridge {
     if (event.isFinal) this.lastPartialAt.delete(event.source);
     else this.lastPartialAt.set(event.source, now);
     this.view.show(event);
+    if (event.isFinal) this.reportLatency(event.source, now);
+    this.notify(this.transcriptListeners, event, "[veloro] falha ao entregar o texto da transcrição:");
+  }
+
+  // Measured once per utterance: a second final with no audio since has
+  // nothing to measure.
+  private reportLatency(source: TranscriptSource, now: number): void {
+    const at = this.lastLoudAt.get(source);
+    if (at === undefined) return;
+    this.lastLoudAt.delete(source);
+    this.notify(this.latencyListeners, Math.max(0, now - at), "[veloro] falha ao avisar a latência da transcrição:");
+  }
+
+  private notify<T>(listeners: Set<(value: T) => void>, value: T, warning: string): void {
+    for (const listener of [...listeners]) {
+      try {
+        listener(value);
+      } catch (failure) {
+        console.warn(warning, failure);
+      }
+    }
   }
 
   private reportStatus(source: TranscriptSource, status: StreamStatus): void {

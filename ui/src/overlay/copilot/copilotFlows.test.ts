@@ -211,6 +211,18 @@ describe("asking the copilot", () => {
   });
 });
 
+describe("the latency readout", () => {
+  it("shows the speech part as measured, beside the answer's", async () => {
+    const m = mount();
+    const readout = document.getElementById("latency-indicator")!;
+    expect(readout.textContent).toBe("stt — · resp —");
+    m.copilot.view.setSttLatency(1430);
+    expect(readout.textContent).toBe("stt 1.4s · resp —");
+    await ask(m, "e aí?");
+    expect(readout.textContent).toMatch(/^stt 1\.4s · resp \d+\.\ds$/);
+  });
+});
+
 describe("a chat the gateway refuses", () => {
   it.each([
     ["401 once, then the answer", { status: 401 as const }, null],

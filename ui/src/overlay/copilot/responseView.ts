@@ -32,6 +32,8 @@ export class ResponseView {
   responseElement: HTMLElement | null = null;
   streaming = false;
   lastFirstTokenMs: number | null = null;
+  // From the end of an utterance's audio to its final text, as last measured.
+  lastSttMs: number | null = null;
   whatsappReplyReady = false;
   // False once a round ended without the history holding it: what is said
   // about the transcript must say where it really is.
@@ -211,9 +213,14 @@ export class ResponseView {
     });
   }
 
+  setSttLatency(ms: number): void {
+    this.lastSttMs = ms;
+    this.drawLatency();
+  }
+
   drawLatency(): void {
-    const resp = this.lastFirstTokenMs === null ? "—" : `${(this.lastFirstTokenMs / 1000).toFixed(1)}s`;
-    this.deps.el.latencyIndicator.textContent = `stt — · resp ${resp}`;
+    const seconds = (ms: number | null) => (ms === null ? "—" : `${(ms / 1000).toFixed(1)}s`);
+    this.deps.el.latencyIndicator.textContent = `stt ${seconds(this.lastSttMs)} · resp ${seconds(this.lastFirstTokenMs)}`;
   }
 
   private restartSlowTimer(): void {

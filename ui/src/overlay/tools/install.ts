@@ -10,7 +10,8 @@ import { Dictation, type DictationStreamLike } from "./dictation";
 import { PanelDuplicates } from "./duplicates";
 import { ScreenshotNote } from "./screenshot";
 import { registerOverlayShortcuts } from "./shortcuts";
-import { installSubtitlesToggle } from "./subtitles";
+import { Subtitles } from "./subtitles";
+import type { TranscriptEvent } from "../../stt";
 import { FirstRunTutorial } from "./tutorial";
 
 export interface OverlayToolsDeps {
@@ -21,6 +22,8 @@ export interface OverlayToolsDeps {
   rollingTranscript: (() => string) | null;
   // Dictation through the speech service, where the system has none.
   dictationStream: DictationStreamLike | null;
+  // The round's transcript events, for the live subtitles.
+  onTranscript: ((listener: (event: TranscriptEvent) => void) => () => void) | null;
   askAboutTranscript: () => Promise<void>;
   reportInteractiveRects: () => void;
 }
@@ -57,7 +60,13 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
   });
   screenshot.install();
 
-  installSubtitlesToggle(panels.main);
+  const subtitles = new Subtitles({
+    panel: panels.main,
+    caption: page.legenda,
+    recording: () => overlayState(store).session.mode === "record",
+    onTranscript: deps.onTranscript,
+  });
+  subtitles.install();
 
   const duplicates = new PanelDuplicates({
     panels,
@@ -95,6 +104,6 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
     takeScreenshotNote: () => screenshot.take(),
     offerTutorial: () => tutorial.showFirstRunTutorial(),
     // Starting a round in any way closes the tutorial for good.
-    roundListener: { started: () => tutorial.finishTutorial() },
+    roundListener: { started: () => tutorial.finishTutorial(), paused: () => subtitles.clear(), ended: () => subtitles.clear() },
   };
 }
