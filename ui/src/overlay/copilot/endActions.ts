@@ -26,8 +26,7 @@ const ICONS: Record<string, string> = {
 };
 
 export const END_TITLE_SAVED = "Transcrição encerrada e salva no histórico. O que você quer fazer com ela?";
-export const END_TITLE_UNSAVED =
-  "Transcrição encerrada, mas não consegui salvá-la no histórico (armazenamento local cheio ou indisponível). Ela continua aqui na tela — copie o que quiser guardar. O que você quer fazer com ela?";
+export const END_TITLE_UNSAVED = "Transcrição encerrada, mas não salva no histórico — ela continua aqui na tela. O que você quer fazer com ela?";
 
 export const actionIcon = (id: string): string => ICONS[id] ?? "🔹";
 
