@@ -35,17 +35,17 @@ export interface MicLanguage {
 
 export const MIC_LANGUAGES: readonly MicLanguage[] = [
   { code: "pt-BR", label: "PT-BR", name: "Português (Brasil)" },
-  { code: "en-US", label: "EN-US", name: "English (US)" },
-  { code: "es", label: "ES", name: "Español" },
-  { code: "fr", label: "FR", name: "Français" },
-  { code: "de", label: "DE", name: "Deutsch" },
+  { code: "en-US", label: "EN-US", name: "Inglês (EUA)" },
+  { code: "es", label: "ES", name: "Espanhol" },
+  { code: "fr", label: "FR", name: "Francês" },
+  { code: "de", label: "DE", name: "Alemão" },
   { code: "it", label: "IT", name: "Italiano" },
-  { code: "nl", label: "NL", name: "Nederlands" },
-  { code: "ja", label: "JA", name: "日本語" },
-  { code: "ko", label: "KO", name: "한국어" },
-  { code: "ru", label: "RU", name: "Русский" },
-  { code: "hi", label: "HI", name: "हिन्दी" },
-  { code: "multi", label: "AUTO", name: "automático (várias línguas)" },
+  { code: "nl", label: "NL", name: "Holandês" },
+  { code: "ja", label: "JA", name: "Japonês" },
+  { code: "ko", label: "KO", name: "Coreano" },
+  { code: "ru", label: "RU", name: "Russo" },
+  { code: "hi", label: "HI", name: "Hindi" },
+  { code: "multi", label: "AUTO", name: "detectar a língua" },
 ];
 
 function pageStorage(): Storage | null {
