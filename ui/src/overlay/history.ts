@@ -23,7 +23,7 @@ function newId(now: number): string {
 }
 
 // Browsers name a full storage differently; each one's name for it.
-export function isQuotaExceeded(error: unknown): boolean {
+function isQuotaExceeded(error: unknown): boolean {
   if (!(error instanceof DOMException)) return false;
   return error.name === "QuotaExceededError" || error.name === "NS_ERROR_DOM_QUOTA_REACHED" || error.code === 22 || error.code === 1014;
 }

@@ -188,7 +188,12 @@ export function mountOverlay(): void {
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());
   stt?.onCorte((motivo) => notices.showCutNotice(motivo));
   stt?.onSttLatency((ms) => copilot.view.setSttLatency(ms));
-  setEchoDetectedHandler(() => notices.showEchoNotice(() => mic.setMicEnabled(false)));
+  setEchoDetectedHandler(() =>
+    notices.showEchoNotice(() => {
+      mic.setByUser = true;
+      mic.setMicEnabled(false);
+    }),
+  );
 
   const speakingTargets = {
     logoDots: [page.logoDot1, page.logoDot2],
