@@ -15,10 +15,8 @@ import { startHost, startPageServer, startPulse, startXvfb, waitFor } from "./li
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
-let work, gateway, pulse, x, pages, host, overlay;
+let work, gateway, pulse, x, pages, host, overlay, speech;
 
-// One utterance, then silence well past the 4 s that end a dictation.
-const SILENCE_AFTER_SEC = "7";
 // The stand-in's final text for a stretch of speech; its partial ones end in "…".
 const RECOGNISED = /\[fala detectada — \d+,\d s\]/g;
 const recognisedIn = (text) => (text ?? "").match(RECOGNISED)?.length ?? 0;
@@ -28,10 +26,8 @@ before(async () => {
   gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);
-  const said = join(work, "pergunta.wav");
-  const speech = join(work, "pergunta-e-silencio.wav");
-  await run("espeak-ng", ["-v", "pt-br", "-w", said, "Qual é o prazo de entrega da proposta?"]);
-  await run("sox", [said, speech, "pad", "0", SILENCE_AFTER_SEC]);
+  speech = join(work, "pergunta.wav");
+  await run("espeak-ng", ["-v", "pt-br", "-w", speech, "Qual é o prazo de entrega da proposta?"]);
   pulse = await startPulse({ speakingMicrophone: true });
   x = await startXvfb();
   pages = await startPageServer(dist, { driveAll: true });
@@ -39,7 +35,6 @@ before(async () => {
   host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display, { ...pulse.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
     undefined, join(work, "home"));
   overlay = overlayDriver(x, pages, () => host.proc.pid);
-  pulse.playLoop(speech, { into: "microphone" });
 });
 
 after(async () => {
@@ -64,12 +59,14 @@ async function screenshot(name) {
   await run("import", ["-window", "root", join(shots, name)], { env: { ...process.env, DISPLAY: x.display } });
 }
 
-// Dictates once; the recognised text comes after what the field held.
+// Dictates the question once, spoken right after the button is pressed;
+// the recognised text comes after what the field held.
 async function dictate() {
   const before = sessions().length;
   const held = recognisedIn(await value("#ask-input"));
   await overlay.click("#dictation-btn");
   await waitFor(dictating, { what: "ditado ligado" });
+  await pulse.playOnce(speech, { into: "microphone" });
   await waitFor(async () => recognisedIn(await value("#ask-input")) > held, { timeoutMs: 45000, what: "o texto reconhecido no campo" });
   // A stream of its own, on a metered session of its own.
   assert.ok(sessions().length > before, "o ditado abre uma sessão de transcrição");
@@ -109,6 +106,7 @@ test("during a round the dictation leaves the round's microphone running", async
   await waitFor(async () => !(await dictating()), { timeoutMs: 20000, what: "ditado encerrado pelo silêncio" });
   const heard = async () => ((await pages.ask("index", { call: ["__veloroStt", "rollingTranscript"] })).value ?? "").match(/você: /g)?.length ?? 0;
   const atEnd = await heard();
-  // The next utterance still reaches the round: its capture was not stopped.
+  // What is said next still reaches the round: its capture was not stopped.
+  await pulse.playOnce(speech, { into: "microphone" });
   await waitFor(async () => (await heard()) > atEnd, { timeoutMs: 45000, what: "a rodada ainda ouve o microfone" });
 });

@@ -560,6 +560,12 @@ export async function startPulse({ speakingMicrophone = false } = {}) {
         { env: { ...process.env, ...env }, stdio: "ignore", detached: true });
       players.push(player);
     },
+    // Plays a sound file once into the speakers (or the speaking
+    // microphone); resolves when it has been played.
+    async playOnce(file, { into = "speakers" } = {}) {
+      const device = into === "microphone" ? "boca" : "alto_falantes";
+      await run("paplay", [`--device=${device}`, file], { env: { ...process.env, ...env } });
+    },
     // Plays a sine of `hz` into the speakers until stop().
     playTone(hz) {
       const player = spawnOwned("sh", ["-c",
