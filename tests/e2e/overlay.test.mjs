@@ -67,7 +67,7 @@ test("after sign-in the overlay appears with the warning alone, then the panel, 
   assert.ok(banner.width <= 560, JSON.stringify(banner));
   assert.equal((await pages.ask("index", { invoke: "get_stealth_state" })).value, "unsupported");
   assert.equal((await pages.ask("index", { attr: ["#stealth-banner", "data-severity"] })).value, "error");
-  assert.match((await pages.ask("index", { text: "#stealth-banner-text" })).value, /não garante que o overlay fique invisível/);
+  assert.match((await pages.ask("index", { text: "#stealth-banner-text" })).value, /^No Linux \(X11 e Wayland\) não há como esconder uma janela das capturas/);
   assert.equal((await pages.ask("index", { text: "#share-status" })).value, "VISÍVEL no share");
   assert.match(host.stderr(), /WARN.*exclusão de captura indisponível neste sistema: a janela 'overlay' aparece em capturas/i);
   assert.doesNotMatch(host.stderr(), /stealth aplicado/);

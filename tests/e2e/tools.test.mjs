@@ -1,6 +1,6 @@
 // The overlay's tools in the real host with the application's pages: the
-// first-run tutorial and a duplicated panel on screen, dictation on a system
-// without voice typing, and the two global shortcuts pressed on the X
+// first-run tutorial and a duplicated panel on screen, dictation through the
+// speech service on a system without voice typing, and the two global shortcuts pressed on the X
 // server — ctrl+h hides and shows the overlay, ctrl+space asks about a real
 // round's transcript.
 import { test, before, after } from "node:test";
@@ -95,14 +95,17 @@ test("ctrl+h hides the overlay and shows it again", async () => {
   await waitFor(async () => (await overlay.query("#overlay-stack")).width > 0, { what: "painel à mostra" });
 });
 
-test("without voice typing the dictation button says so and the ask field tells the user to type", async () => {
+test("without voice typing the dictation button streams the silent microphone, and the silence ends it", async () => {
   // The first round's notice leaves the ask row out of sight until the user dismisses it.
   await overlay.click('#panel-notices [data-action="dispensar-mic-aviso"]');
   await waitFor(async () => (await overlay.query("#panel-notices")).hidden, { what: "aviso dispensado" });
-  assert.equal(await attr("#dictation-btn", "title"), "ditado por voz indisponível neste sistema — digite a pergunta no campo");
+  assert.match(await attr("#dictation-btn", "title"), /transcreve seu microfone/);
   await overlay.click("#dictation-btn");
-  await waitFor(async () => (await attr("#ask-input", "placeholder")) === "ditado indisponível neste sistema — digite normalmente",
-    { what: "aviso de ditado" });
+  const dictating = async () => /ask-dictation--on/.test((await attr("#dictation-btn", "class")) ?? "");
+  await waitFor(dictating, { what: "ditado ligado" });
+  assert.equal(await attr("#ask-input", "placeholder"), "ouvindo… fale sua pergunta");
+  await waitFor(async () => !(await dictating()), { timeoutMs: 20000, what: "ditado encerrado pelo silêncio" });
+  assert.equal((await pages.ask("index", { value: "#ask-input" })).value, "");
 });
 
 test("a duplicate mirrors the round's transcript, and ctrl+space asks about it", async () => {

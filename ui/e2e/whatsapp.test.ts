@@ -59,7 +59,9 @@ describe("the WhatsApp agent", () => {
     const opened = () => host<{ command: string; args: { url: string } }[]>("h.commands.filter((c) => c.command === 'open_external')");
     await expect.poll(async () => (await opened()).map((c) => c.args.url)).toEqual([loadSettings().whatsappWebUrl]);
     await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toContain("oi, você consegue");
-    // Nothing of an agent round goes into the history.
-    await expect(page.evaluate(() => localStorage.getItem("veloro.history"))).resolves.toBeNull();
+    // What the agent heard is filed like any round, marked as the agent's.
+    const filed = JSON.parse((await page.evaluate(() => localStorage.getItem("veloro.history"))) ?? "[]") as { text: string; origem?: string }[];
+    expect(filed.map((e) => e.origem)).toEqual(["whatsapp"]);
+    expect(filed[0].text).toContain("oi, você consegue me mandar o orçamento até sexta");
   });
 });

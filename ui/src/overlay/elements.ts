@@ -46,6 +46,9 @@ export interface PageElements {
   complianceStatus: HTMLElement;
   consentToast: HTMLElement;
   consentToastText: HTMLElement;
+  consentToastCopy: HTMLElement;
+  // The live subtitles' caption line, outside the panel and never clicked.
+  legenda: HTMLElement;
 }
 
 export interface PanelElements {
@@ -76,6 +79,8 @@ export interface PanelElements {
   intentPill: HTMLElement;
   intentMenu: HTMLElement;
   legendaToggle: HTMLButtonElement;
+  langKnob: HTMLButtonElement;
+  langMenu: HTMLElement;
 }
 
 export class MissingElementError extends Error {
@@ -135,6 +140,8 @@ export function pageElements(doc: Document = document): PageElements {
     complianceStatus: byId("compliance-status"),
     consentToast: byId("consent-toast"),
     consentToastText: byId("consent-toast-text"),
+    consentToastCopy: byId("consent-toast-copy"),
+    legenda: byId("legenda"),
   };
 }
 
@@ -168,6 +175,8 @@ export function panelElements(root: HTMLElement): PanelElements {
     intentPill: byId("intent-pill"),
     intentMenu: byId("intent-menu"),
     legendaToggle: byId("legenda-toggle"),
+    langKnob: byId("lang-knob"),
+    langMenu: byId("lang-menu"),
   };
 }
 

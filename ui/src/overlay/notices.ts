@@ -20,11 +20,14 @@ const ONBOARDING: RichText[] = [
   ["⚙ Transparência do painel e “áudio de mídia” ficam no ", { bold: "☰" }, " (também pulsando) — dá pra mexer depois."],
 ];
 
+// The microphone's own switch has no room in the compact header, so the
+// notice carries it (see Notices.showEchoNotice).
 export const ECHO_NOTICE: RichText = [
   "🔊 ",
   { bold: "Eco detectado" },
-  ": seu microfone está captando o som da caixa. Já estou ignorando o texto repetido — com fone de ouvido melhora, e se você só quer o áudio do computador, desligue o mic no card ao lado (gasta metade dos créditos).",
+  ": seu microfone está captando o som da caixa. Já estou ignorando o texto repetido — com fone de ouvido melhora, e se você só quer o áudio do computador, desligue seu mic aqui (gasta metade dos créditos):",
 ];
+export const ECHO_MIC_OFF = "desligar meu mic";
 
 export function cutText(reason: string): string {
   return CUT_TEXTS[reason] ?? CUT_OTHER;
@@ -102,15 +105,29 @@ export class Notices {
     this.t.reportInteractiveRects();
   }
 
-  showSourceNotice(text: RichText): void {
+  showEchoNotice(micOff: () => void): void {
+    this.showSourceNotice(ECHO_NOTICE, { label: ECHO_MIC_OFF, action: "desligar-mic", run: micOff });
+  }
+
+  showSourceNotice(text: RichText, extra?: { label: string; action: string; run: () => void }): void {
     this.remove("aviso-fontes");
     const notice = this.badge("aviso-fontes", [...text, " "]);
+    const close = () => {
+      notice.remove();
+      if (this.t.panelNotices.childElementCount === 0) this.t.panelNotices.hidden = true;
+      this.t.reportInteractiveRects();
+    };
+    if (extra) {
+      notice.append(
+        this.link(extra.label, extra.action, () => {
+          extra.run();
+          close();
+        }),
+        " · ",
+      );
+    }
     notice.append(
-      this.link("ok", "fechar-aviso-fontes", () => {
-        notice.remove();
-        if (this.t.panelNotices.childElementCount === 0) this.t.panelNotices.hidden = true;
-        this.t.reportInteractiveRects();
-      }),
+      this.link("ok", "fechar-aviso-fontes", close),
     );
     this.t.panelNotices.append(notice);
     this.t.panelNotices.hidden = false;

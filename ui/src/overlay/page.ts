@@ -1,9 +1,21 @@
 import { settings } from "../config/settings";
 import { GatewayClient } from "../gateway";
 import { inShell, invoke } from "../shell";
-import { authenticatedSttGateway, createSttBridge, setEchoDetectedHandler, type SttBridge } from "../stt";
+import {
+  authenticatedSttGateway,
+  browserWebSocket,
+  CaptureLease,
+  CloudSttEngine,
+  createSttBridge,
+  DictationStream,
+  micLanguage,
+  setEchoDetectedHandler,
+  type SttBridge,
+} from "../stt";
 import { stepMotion } from "./breathing";
 import { Checkout } from "./checkout";
+import { installConsentNotice } from "./consent";
+import { installLanguageKnob } from "./languageKnob";
 import { mountCopilot } from "./copilot/copilot";
 import { createConnection } from "./connection";
 import { pageElements } from "./elements";
@@ -12,7 +24,7 @@ import { installGroupsEntry } from "./groupsEntry";
 import { History } from "./history";
 import { MicSwitch } from "./microphone";
 import { PanelMovement } from "./movement";
-import { ECHO_NOTICE, Notices } from "./notices";
+import { Notices } from "./notices";
 import { OverlayGate } from "./overlayGate";
 import { PanelList } from "./panels";
 import { installPointerLock } from "./pointerLock";
@@ -74,8 +86,17 @@ export function mountOverlay(): void {
   // Outside the shell there is neither gateway client nor transcription.
   const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
   // Speech calls share the page's one token exchange, and the dot follows it.
-  const stt = client ? createSttBridge(authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options))) : null;
+  const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
+  // Rounds and dictation share the host's one capture.
+  const capture = new CaptureLease((command) => invoke(command));
+  const stt = sttGateway ? createSttBridge(sttGateway, { capture }) : null;
   if (stt) window.__veloroStt = stt;
+  const dictationStream = sttGateway
+    ? new DictationStream({
+        capture,
+        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => micLanguage() }),
+      })
+    : null;
 
   let checkout: Checkout | null = null;
   const notices = new Notices(
@@ -104,6 +125,8 @@ export function mountOverlay(): void {
   new PanelMovement({ store, page, viewport, reportInteractiveRects }).install(window);
   installPointerLock(window, page.overlayStack);
   installSettingsPopover(store, page, () => window.innerWidth);
+  installConsentNotice({ toggle: page.toggleCompliance, status: page.consentToastCopy });
+  installLanguageKnob({ knob: main.langKnob, menu: main.langMenu, storage, reportInteractiveRects });
   installGroupsEntry();
   installTranscriptControls({
     autoscrollButton: page.transcriptAutoscroll,
@@ -139,6 +162,8 @@ export function mountOverlay(): void {
     panels,
     storage,
     rollingTranscript: stt ? () => stt.rollingTranscript() : null,
+    dictationStream,
+    onTranscript: stt ? (listener) => stt.onTranscript(listener) : null,
     askAboutTranscript: () => copilot.chat.askAboutTranscript(),
     reportInteractiveRects,
   });
@@ -156,13 +181,19 @@ export function mountOverlay(): void {
     chipOpenWhats: main.chipOpenWhats,
     mediaAudio: page.toggleMidia,
     listeners: [copilot.roundListener, tools.roundListener],
-    showEndActions: (text, truncated) => void copilot.endActions.showEndActions(text, truncated),
-    claimEnd: () => copilot.whatsapp.claimEnd(),
+    showEndActions: (text, truncated, saved) => void copilot.endActions.showEndActions(text, truncated, saved),
+    claimEnd: (saved) => copilot.whatsapp.claimEnd(saved),
   });
   page.sessionToggle.addEventListener("click", () => void rounds.toggle());
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());
   stt?.onCorte((motivo) => notices.showCutNotice(motivo));
-  setEchoDetectedHandler(() => notices.showSourceNotice(ECHO_NOTICE));
+  stt?.onSttLatency((ms) => copilot.view.setSttLatency(ms));
+  setEchoDetectedHandler(() =>
+    notices.showEchoNotice(() => {
+      mic.setByUser = true;
+      mic.setMicEnabled(false);
+    }),
+  );
 
   const speakingTargets = {
     logoDots: [page.logoDot1, page.logoDot2],

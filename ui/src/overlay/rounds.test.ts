@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NoCreditsError, UnexpectedGatewayError } from "../gateway";
 import { SttStartCancelledError, SttTokenError, type SttBridge } from "../stt";
 import type { Connection } from "./connection";
-import { History, HISTORY_KEY } from "./history";
+import { History, HISTORY_KEY, LIVE_KEY } from "./history";
 import { Notices } from "./notices";
-import { Rounds, tooShortMessage } from "./rounds";
+import { LIVE_SAVE_MS, Rounds, tooShortMessage } from "./rounds";
+import { fillStorage } from "./testStorage";
 import { createOverlayStore, overlayState } from "./store";
 
 // The round's own logic with a transcription controller that only records
@@ -120,7 +121,25 @@ describe("a recording round", () => {
     await rounds.startRound();
     await rounds.endRound();
     expect(JSON.parse(localStorage.getItem(HISTORY_KEY)!)[0].text).toBe(text);
-    expect(endActions).toHaveBeenCalledWith(text.slice(-12000), true);
+    expect(endActions).toHaveBeenCalledWith(text.slice(-12000), true, true);
+    expect(localStorage.getItem(LIVE_KEY)).toBeNull();
+  });
+
+  it("a round the full storage cannot file says so, keeps its live copy, and is filed at the next start", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const text = "palavra ".repeat(20_000).trim();
+    const { rounds, endActions } = setup(text);
+    await rounds.startRound();
+    await vi.advanceTimersByTimeAsync(LIVE_SAVE_MS);
+    const giveBack = fillStorage(localStorage);
+    await rounds.endRound();
+    expect(endActions).toHaveBeenCalledWith(text.slice(-12000), true, false);
+    expect(JSON.parse(localStorage.getItem(LIVE_KEY)!).text).toBe(text);
+    expect(localStorage.getItem(HISTORY_KEY)).toBeNull();
+    giveBack();
+    await rounds.startRound();
+    expect(JSON.parse(localStorage.getItem(HISTORY_KEY)!).map((e: { text: string }) => e.text)).toEqual([text]);
+    warn.mockRestore();
   });
 
   it.each([

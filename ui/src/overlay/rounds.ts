@@ -2,7 +2,7 @@ import { NoCreditsError, UnexpectedGatewayError } from "../gateway";
 import { inShell, invoke } from "../shell";
 import { SttStartCancelledError, SttTokenError, type Perfil, type SttBridge, type TranscriptSource } from "../stt";
 import type { Connection } from "./connection";
-import type { History } from "./history";
+import type { History, RoundOrigin } from "./history";
 import type { Notices } from "./notices";
 import { overlayState, sessionEnded, sessionPaused, sessionStarted, type OverlayStore } from "./store";
 import { timerText } from "./timer";
@@ -18,6 +18,8 @@ const PREVIEW_CHARS = 60;
 export interface RoundOptions {
   sources?: TranscriptSource[];
   perfil?: Perfil;
+  // Filed with its round, so the history tells such rounds apart.
+  origem?: RoundOrigin;
 }
 
 export interface RoundDeps {
@@ -32,11 +34,13 @@ export interface RoundDeps {
   chipsRow: HTMLElement;
   chipOpenWhats: HTMLElement;
   mediaAudio: HTMLInputElement;
-  // The end-of-round card, given the last of a round long enough to work with.
-  showEndActions?: (text: string, truncated: boolean) => void;
-  // A feature that answers the round's end itself (the WhatsApp agent);
-  // true when it did, and the round is then neither filed nor offered.
-  claimEnd?: () => boolean;
+  // The end-of-round card, given the last of a round long enough to work
+  // with, and whether the history now holds it.
+  showEndActions?: (text: string, truncated: boolean, saved: boolean) => void;
+  // A feature that answers the round's end itself (the WhatsApp agent),
+  // told whether the round was filed; true when it did, and the round is
+  // then not offered the end card.
+  claimEnd?: (saved: boolean) => boolean;
   // Features that live and die with the round (automatic comments, the
   // response on screen).
   listeners?: RoundListener[];
@@ -68,6 +72,7 @@ export function tooShortMessage(text: string): string | null {
 // save, the credits poll and the notices its failures call for.
 export class Rounds {
   private pausedAt: number | null = null;
+  private origem: RoundOrigin | undefined;
   private timerInterval: ReturnType<typeof setInterval> | null = null;
   private liveSaveInterval: ReturnType<typeof setInterval> | null = null;
   private creditsPoll: ReturnType<typeof setInterval> | null = null;
@@ -112,6 +117,10 @@ export class Rounds {
 
   async startRound(options: RoundOptions = {}): Promise<void> {
     const { store, stt, connection } = this.deps;
+    // A round whose filing failed is still in the live copy: it is filed
+    // before this round's live copy takes its place.
+    this.deps.history.recoverLiveTranscript();
+    this.origem = options.origem;
     let startedAtMs = this.now();
     if (inShell()) {
       try {
@@ -184,7 +193,6 @@ export class Rounds {
     const { store, stt, history, notices, connection } = this.deps;
     this.stopRecordingIntervals();
     this.pausedAt = null;
-    history.clearLiveTranscript();
     if (this.creditsPoll !== null) clearInterval(this.creditsPoll);
     this.creditsPoll = null;
     this.tell((l) => l.ended?.());
@@ -206,11 +214,17 @@ export class Rounds {
     }
     store.dispatch(sessionEnded());
     this.drawTimer();
-    if (this.deps.claimEnd?.()) return;
 
     const text = (stt?.rollingTranscript() ?? "").trim();
+    const origem = this.origem;
+    this.origem = undefined;
+    // What the WhatsApp agent heard is filed however short: it is answered.
+    const short = origem ? null : tooShortMessage(text);
+    const saved = text !== "" && !short && this.file(text, origem);
+    // Nothing worth filing: the live copy has nothing to keep either.
+    if (text === "" || short) history.clearLiveTranscript();
+    if (this.deps.claimEnd?.(saved)) return;
     if (!text) return;
-    const short = tooShortMessage(text);
     if (short) {
       const line = this.deps.responseBody.ownerDocument.createElement("p");
       line.className = "response-text";
@@ -218,8 +232,17 @@ export class Rounds {
       this.deps.responseBody.replaceChildren(line);
       return;
     }
-    history.saveToHistory(text);
-    this.deps.showEndActions?.(text.slice(-END_ACTIONS_MAX_CHARS), text.length > END_ACTIONS_MAX_CHARS);
+    this.deps.showEndActions?.(text.slice(-END_ACTIONS_MAX_CHARS), text.length > END_ACTIONS_MAX_CHARS, saved);
+  }
+
+  // The live copy goes once the history holds the round; until then it
+  // keeps the whole round for the next start to file.
+  private file(text: string, origem: RoundOrigin | undefined): boolean {
+    const { history } = this.deps;
+    const saved = history.saveToHistory(text, origem);
+    if (saved) history.clearLiveTranscript();
+    else history.saveLiveTranscript(text);
+    return saved;
   }
 
   private startFailed(log: string, error: unknown): void {

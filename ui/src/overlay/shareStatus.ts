@@ -6,9 +6,12 @@ export interface ShareStatus {
 }
 
 // What the footer says about screen sharing, by the host's capture-exclusion
-// state; an unknown or missing state is still being checked.
+// state; a missing state is still being checked, an unknown one is not known
+// to protect anything.
 export function shareStatus(state: StealthState): ShareStatus {
   switch (state) {
+    case null:
+      return { text: "verificando share…", className: "footer-share" };
     case "excluded":
       return { text: "invisível no share", className: "footer-share" };
     case "degraded":
@@ -16,6 +19,6 @@ export function shareStatus(state: StealthState): ShareStatus {
     case "unsupported":
       return { text: "VISÍVEL no share", className: "footer-share footer-share--danger" };
     default:
-      return { text: "verificando share…", className: "footer-share" };
+      return { text: "share: proteção não confirmada", className: "footer-share footer-share--warn" };
   }
 }

@@ -1,6 +1,6 @@
 import { bench, describe } from "vitest";
 import { downmixToMono, floatToInt16, resampleLinear, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
-import { EnergyVad } from "./vad";
+import { DEFAULT_ENERGY_THRESHOLD, EnergyVad, rmsOf } from "./vad";
 
 // One 10 ms frame of 48 kHz stereo as the desktop shell delivers it: a
 // Float32Array, here a voice-like tone at speech level.
@@ -37,6 +37,13 @@ const options = { time: 3000, warmupTime: 500 };
 describe("per-frame chain, one 10 ms 48 kHz stereo frame", () => {
   bench("downmix, resample, 16-bit, voice activity", () => {
     const pcm = floatToInt16(resampleLinear(downmixToMono(frame, CHANNELS), RATE, TARGET_SAMPLE_RATE_HZ));
+    if (vad.hasSpeech({ samples: pcm, sampleRateHz: TARGET_SAMPLE_RATE_HZ })) passed += 1;
+  }, options);
+
+  // The controller also checks each frame's level for the latency readout.
+  bench("the same, plus the latency readout's level check", () => {
+    const pcm = floatToInt16(resampleLinear(downmixToMono(frame, CHANNELS), RATE, TARGET_SAMPLE_RATE_HZ));
+    if (rmsOf(pcm) >= DEFAULT_ENERGY_THRESHOLD) passed += 1;
     if (vad.hasSpeech({ samples: pcm, sampleRateHz: TARGET_SAMPLE_RATE_HZ })) passed += 1;
   }, options);
 

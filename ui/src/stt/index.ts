@@ -1,7 +1,7 @@
 export { TranscriptEvent, type AudioChunk, type TranscriptEventData, type TranscriptLang, type TranscriptSource } from "./transcriptEvent";
 export { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
 export { DEFAULT_HANGOVER_MS, EnergyVad, rmsOf, type EnergyVadOptions } from "./vad";
-export { languageFromUi } from "./language";
+export { languageFromUi, MIC_LANGUAGE_KEY, MIC_LANGUAGES, micLanguage, micLanguageOf, setMicLanguage, type MicLanguage } from "./language";
 export type { SttEngine, TranscriptListener } from "./engine";
 export { SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
 export {
@@ -32,3 +32,5 @@ export {
   type SttStartOptions,
 } from "./sttBridge";
 export { statusNotice } from "./transcriptView";
+export { CaptureLease, type CaptureHolder } from "./captureLease";
+export { DICTATION_SILENCE_MS, DictationStream, type DictationEnd, type DictationEngine, type DictationListener, type DictationStreamOptions } from "./dictationStream";

@@ -1,7 +1,7 @@
 import type { CorteMotivo } from "../gateway/types";
 import { invoke } from "../shell";
 import { CloudSttEngine, type EngineTimers, type StreamStatus, type SttGateway } from "./cloudEngine";
-import { languageFromUi } from "./language";
+import { micLanguage } from "./language";
 import { LocalSttEngine, type LocalTranscription } from "./localEngine";
 import { TranscriptionManager } from "./manager";
 import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
@@ -38,8 +38,9 @@ export function createSourceManager(
       ...(options.deepgramUrl === undefined ? {} : { deepgramUrl: options.deepgramUrl }),
       ...(options.timers === undefined ? {} : { timers: options.timers }),
       perfil: options.perfil ?? "voz",
-      // The computer's audio may be in any language; the user speaks theirs.
-      ...(source === "mic" ? { language: () => languageFromUi() } : {}),
+      // The computer's audio may be in any language; the user speaks theirs,
+      // as the knob has it.
+      ...(source === "mic" ? { language: () => micLanguage() } : {}),
     });
     engine.onCorte(onCorte);
     if (options.onStatus) engine.onStatus(options.onStatus);

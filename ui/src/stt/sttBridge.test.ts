@@ -348,3 +348,32 @@ describe("cut reports", () => {
     expect(cuts).toEqual(["trial_esgotado", "sessao_encerrada"]);
   });
 });
+
+describe("what the page reads off the transcript", () => {
+  const loud = (source: string) => ({ samples: Array.from({ length: 480 }, (_, i) => (i % 2 ? 0.4 : -0.4)), sampleRate: 48000, channels: 1, source });
+
+  it("measures each utterance from its last captured speech to its final text, once", async () => {
+    const fakes = await started();
+    const latencies: number[] = [];
+    fakes.bridge.onSttLatency((ms) => latencies.push(ms));
+    fakes.host.emitFrame(loud("system"));
+    fakes.advance(300);
+    fakes.host.emitFrame(loud("system"));
+    fakes.latest("system")!.emit(partial("system", "bom"));
+    fakes.advance(850);
+    fakes.latest("system")!.emit(final("system", "bom dia"));
+    fakes.advance(100);
+    fakes.latest("system")!.emit(final("system", "de novo, sem áudio novo"));
+    expect(latencies).toEqual([850]);
+  });
+
+  it("hands every shown event on, and no echo", async () => {
+    const fakes = await started();
+    const seen: string[] = [];
+    fakes.bridge.onTranscript((event) => seen.push(`${event.source}:${event.text}:${event.isFinal}`));
+    fakes.latest("system")!.emit(partial("system", "vamos começar a reunião"));
+    fakes.latest("system")!.emit(final("system", "vamos começar a reunião"));
+    fakes.latest("mic")!.emit(final("mic", "vamos começar a reunião"));
+    expect(seen).toEqual(["system:vamos começar a reunião:false", "system:vamos começar a reunião:true"]);
+  });
+});

@@ -2,6 +2,7 @@ import type { CorteMotivo } from "../gateway/types";
 import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
 import type { StreamStatus, SttGateway } from "./cloudEngine";
 import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ, type FrameSamples } from "./conditioning";
+import { CaptureLease } from "./captureLease";
 import { EchoGuard } from "./echo";
 import { SttStartCancelledError } from "./errors";
 import type { TranscriptionManager } from "./manager";
@@ -9,6 +10,7 @@ import { RollingTranscript } from "./rollingTranscript";
 import { createSourceManager, type SourceManagerOptions } from "./sourceManager";
 import type { TranscriptEvent, TranscriptSource } from "./transcriptEvent";
 import { TranscriptView } from "./transcriptView";
+import { DEFAULT_ENERGY_THRESHOLD, rmsOf } from "./vad";
 
 export const SPEAKING_WINDOW_MS = 900;
 const SOURCES: readonly TranscriptSource[] = ["mic", "system"];
@@ -33,6 +35,11 @@ export interface SttBridge {
   // A source's stream lost and being opened again, and its return; the
   // transcript view shows it as well.
   onStreamStatus(listener: StreamStatusListener): () => void;
+  // Every transcript event the view shows (echoes are not), as it comes.
+  onTranscript(listener: (event: TranscriptEvent) => void): () => void;
+  // At each final text: the time since the last audio of that utterance
+  // was captured, in milliseconds.
+  onSttLatency(listener: (ms: number) => void): () => void;
 }
 
 export type StreamStatusListener = (source: TranscriptSource, status: StreamStatus) => void;
@@ -47,6 +54,9 @@ export interface AudioFramePayload {
 
 export interface SttBridgeOptions extends Omit<SourceManagerOptions, "perfil" | "onStatus"> {
   invoke?: (command: string) => Promise<unknown>;
+  // The page's one capture, shared with dictation; made over `invoke` when
+  // not given.
+  capture?: CaptureLease;
   listen?: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
   createManager?: (
     source: TranscriptSource,
@@ -65,7 +75,7 @@ export function setEchoDetectedHandler(handler: (() => void) | null): void {
   echoDetectedHandler = handler;
 }
 
-function isFramePayload(payload: unknown): payload is AudioFramePayload {
+export function isFramePayload(payload: unknown): payload is AudioFramePayload {
   if (typeof payload !== "object" || payload === null) return false;
   const frame = payload as Record<string, unknown>;
   // A frame without a usable rate cannot be resampled; it is dropped.
@@ -87,7 +97,7 @@ export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions =
 // closes whatever it had already opened, capture included.
 class Controller implements SttBridge {
   private readonly managers: ReadonlyMap<TranscriptSource, TranscriptionManager>;
-  private readonly invoke: (command: string) => Promise<unknown>;
+  private readonly capture: CaptureLease;
   private readonly listen: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
   private readonly now: () => number;
   private readonly view: TranscriptView;
@@ -99,6 +109,10 @@ class Controller implements SttBridge {
   private readonly lastPartialAt = new Map<TranscriptSource, number>();
   private readonly corteListeners = new Set<(motivo: CorteMotivo) => void>();
   private readonly statusListeners = new Set<StreamStatusListener>();
+  private readonly transcriptListeners = new Set<(event: TranscriptEvent) => void>();
+  private readonly latencyListeners = new Set<(ms: number) => void>();
+  // When each source last captured audio loud enough to be speech.
+  private readonly lastLoudAt = new Map<TranscriptSource, number>();
   private readonly starting = new Set<TranscriptionManager>();
   private running = false;
   private frameUnlisten: Unlisten | null = null;
@@ -109,7 +123,7 @@ class Controller implements SttBridge {
   private generation = 0;
 
   constructor(gateway: SttGateway, options: SttBridgeOptions) {
-    this.invoke = options.invoke ?? ((command) => shellInvoke(command));
+    this.capture = options.capture ?? new CaptureLease(options.invoke ?? ((command) => shellInvoke(command)));
     this.listen = options.listen ?? ((event, handler) => shellListen(event, handler));
     this.now = options.now ?? (() => Date.now());
     this.view = new TranscriptView(options.document ?? document);
@@ -173,6 +187,16 @@ class Controller implements SttBridge {
     return () => this.statusListeners.delete(listener);
   }
 
+  onTranscript(listener: (event: TranscriptEvent) => void): () => void {
+    this.transcriptListeners.add(listener);
+    return () => this.transcriptListeners.delete(listener);
+  }
+
+  onSttLatency(listener: (ms: number) => void): () => void {
+    this.latencyListeners.add(listener);
+    return () => this.latencyListeners.delete(listener);
+  }
+
   private enqueue<T>(operation: () => Promise<T>): Promise<T> {
     const result = this.queue.then(operation);
     this.queue = result.catch(() => {});
@@ -227,7 +251,7 @@ class Controller implements SttBridge {
     }
     this.running = true;
     this.frameUnlisten = await this.listen("audio://frame", (payload) => this.handleFrame(payload));
-    await this.cancellable(generation, this.invoke("start_capture"));
+    await this.cancellable(generation, this.capture.acquire("rodada"));
   }
 
   private async runSetSource(generation: number, source: TranscriptSource, enabled: boolean): Promise<void> {
@@ -249,7 +273,7 @@ class Controller implements SttBridge {
   private async fullStop(): Promise<void> {
     this.running = false;
     try {
-      await this.invoke("stop_capture");
+      await this.capture.release("rodada");
     } catch (failure) {
       console.warn("[veloro] falha ao parar audio_bridge::stop_capture:", failure);
     }
@@ -270,6 +294,7 @@ class Controller implements SttBridge {
     this.view.forgetLines();
     this.view.closeNotices();
     this.lastPartialAt.clear();
+    this.lastLoudAt.clear();
   }
 
   private managerOf(source: TranscriptSource): TranscriptionManager {
@@ -281,8 +306,9 @@ class Controller implements SttBridge {
     const source = sourceFromFrame(payload.source);
     if (!this.active.has(source)) return;
     const mono = downmixToMono(payload.samples, payload.channels);
-    const resampled = resampleLinear(mono, payload.sampleRate, TARGET_SAMPLE_RATE_HZ);
-    this.managerOf(source).pushAudio(floatToInt16(resampled), source, TARGET_SAMPLE_RATE_HZ);
+    const samples = floatToInt16(resampleLinear(mono, payload.sampleRate, TARGET_SAMPLE_RATE_HZ));
+    if (rmsOf(samples) >= DEFAULT_ENERGY_THRESHOLD) this.lastLoudAt.set(source, this.now());
+    this.managerOf(source).pushAudio(samples, source, TARGET_SAMPLE_RATE_HZ);
   }
 
   private handleEvent(event: TranscriptEvent): void {
@@ -310,6 +336,27 @@ class Controller implements SttBridge {
     if (event.isFinal) this.lastPartialAt.delete(event.source);
     else this.lastPartialAt.set(event.source, now);
     this.view.show(event);
+    if (event.isFinal) this.reportLatency(event.source, now);
+    this.notify(this.transcriptListeners, event, "[veloro] falha ao entregar o texto da transcrição:");
+  }
+
+  // Measured once per utterance: a second final with no audio since has
+  // nothing to measure.
+  private reportLatency(source: TranscriptSource, now: number): void {
+    const at = this.lastLoudAt.get(source);
+    if (at === undefined) return;
+    this.lastLoudAt.delete(source);
+    this.notify(this.latencyListeners, Math.max(0, now - at), "[veloro] falha ao avisar a latência da transcrição:");
+  }
+
+  private notify<T>(listeners: Set<(value: T) => void>, value: T, warning: string): void {
+    for (const listener of [...listeners]) {
+      try {
+        listener(value);
+      } catch (failure) {
+        console.warn(warning, failure);
+      }
+    }
   }
 
   private reportStatus(source: TranscriptSource, status: StreamStatus): void {

@@ -1,4 +1,4 @@
-import type { GatewayClient } from "../../gateway";
+import { AuthError, clearAccessToken, NoCreditsError, RateLimitError, UnexpectedGatewayError, type GatewayClient } from "../../gateway";
 import type { SttBridge } from "../../stt";
 import type { Connection } from "../connection";
 import type { PanelRecord } from "../panels";
@@ -12,6 +12,20 @@ const MIN_TRANSCRIPT = 80;
 const MIN_GROWTH = 120;
 const OVERLAP = 300;
 export const MAX_INPUT = 12_000;
+
+export const CREDITS_OFF_TEXT = "Comentário automático desligado: seus créditos acabaram. Coloque créditos e ligue de novo em “auto”.";
+export const SIGN_IN_OFF_TEXT = "Comentário automático desligado: o Veloro recusou o acesso deste aparelho. Ligue de novo em “auto” quando a conexão voltar.";
+
+// Why a comment did not come, for a failure the next tick tries again.
+export function transientFailureText(error: unknown): string {
+  const cause =
+    error instanceof RateLimitError
+      ? "muitas requisições"
+      : error instanceof UnexpectedGatewayError
+        ? `o servidor respondeu ${error.status}`
+        : "sem conexão com o Veloro";
+  return `Comentário automático falhou (${cause}) — tento de novo no próximo ciclo.`;
+}
 
 // The text an automatic comment reads: what is new since the last one, with
 // some of what came before so it keeps the thread, at most 12000 characters.
@@ -113,10 +127,10 @@ export class AutoComments {
     const catalogue = await this.deps.catalogue.load();
     const action = catalogue ? pickAutoAction(catalogue, panel.selectedIntent) : null;
     if (!action) return;
+    panel.el.responseBody.querySelector(":scope > .msg--falha")?.remove();
     const body = view.appendMessage("auto", "analisando…");
     try {
-      await this.deps.connection.ensureAuthenticated();
-      const { conteudo } = await client.runAgentAction(panel.selectedIntent, action, { input: autoCommentInput(text, previous), nivel: panel.autoNivel });
+      const { conteudo } = await this.runAction(action.assistantId, action.actionId, autoCommentInput(text, previous));
       body.textContent = conteudo;
       linkify(body);
       void this.deps.connection.refreshCredits();
@@ -124,11 +138,38 @@ export class AutoComments {
       view.whatsappReplyReady = false;
       view.currentConversation = { mode: "record", baseMessages: [{ role: "assistant", content: conteudo }] };
       view.showFollowUps();
-    } catch {
-      body.closest(".msg")?.remove();
-      this.setAutoComment(false);
+    } catch (error) {
+      const message = body.closest(".msg");
+      if (error instanceof NoCreditsError || error instanceof AuthError) {
+        // Only the account can end the feature; the user is told why.
+        this.setAutoComment(false);
+        body.textContent = error instanceof NoCreditsError ? CREDITS_OFF_TEXT : SIGN_IN_OFF_TEXT;
+        message?.classList.add("msg--desligado");
+      } else {
+        // The same stretch of the round is read again at the next tick.
+        panel.lastAutoLen = previous;
+        body.textContent = transientFailureText(error);
+        message?.classList.add("msg--falha");
+      }
     }
     this.deps.reportInteractiveRects();
+  }
+
+  // A token the gateway no longer knows is exchanged once more before the
+  // sign-in counts as refused.
+  private async runAction(assistantId: string, actionId: string, input: string): Promise<{ conteudo: string }> {
+    const { client, connection, panel } = this.deps;
+    if (!client) throw new Error("sem gateway");
+    const run = () => client.runAgentAction(assistantId, actionId, { input, nivel: panel.autoNivel });
+    try {
+      await connection.ensureAuthenticated();
+      return await run();
+    } catch (error) {
+      if (!(error instanceof AuthError)) throw error;
+      clearAccessToken();
+      await connection.ensureAuthenticated({ forceRefresh: true });
+      return await run();
+    }
   }
 
   showAutoInfoCard(): void {

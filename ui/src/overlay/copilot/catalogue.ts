@@ -16,13 +16,20 @@ export function assistantFor(catalogue: AssistantCatalogue, intent: string): Ass
   return catalogue.assistants.find((a) => a.id === intent) ?? catalogue.assistants.find((a) => a.id === FALLBACK_ASSISTANT);
 }
 
+export interface AutoAction {
+  // The assistant that sells the action: the intent's own, or the fallback.
+  assistantId: string;
+  actionId: string;
+}
+
 // The action an automatic comment runs for an intent: the first preferred
 // one the assistant sells, else its first paid action.
-export function pickAutoAction(catalogue: AssistantCatalogue, intent: string): string | null {
+export function pickAutoAction(catalogue: AssistantCatalogue, intent: string): AutoAction | null {
   const assistant = assistantFor(catalogue, intent);
   if (!assistant) return null;
   const paid = paidActions(assistant).map((a) => a.id);
-  return PREFERRED_AUTO_ACTIONS.find((id) => paid.includes(id)) ?? paid[0] ?? null;
+  const actionId = PREFERRED_AUTO_ACTIONS.find((id) => paid.includes(id)) ?? paid[0];
+  return actionId === undefined ? null : { assistantId: assistant.id, actionId };
 }
 
 // The catalogue is asked for at first need and kept for the page's life; a

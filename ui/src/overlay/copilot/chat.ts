@@ -53,10 +53,11 @@ export class Chat {
   async askFollowUp(text: string): Promise<void> {
     const { view } = this.deps;
     const conversation = view.currentConversation;
+    const transcript = conversation?.roundTranscript;
     const messages: ChatMessage[] = [
       ...(conversation?.baseMessages ?? []),
-      { role: "assistant", content: view.responseText },
-      { role: "user", content: text },
+      ...(view.responseText ? [{ role: "assistant" as const, content: view.responseText }] : []),
+      { role: "user", content: transcript ? withTranscriptContext(text, transcript) : text },
     ];
     view.beginResponse("agente");
     await this.runChat(messages, conversation?.mode ?? "ask");

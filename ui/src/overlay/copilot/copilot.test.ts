@@ -12,14 +12,14 @@ const catalogue = (assistants: { id: string; acoes: ReturnType<typeof action>[] 
 
 describe("the action an automatic comment runs", () => {
   it.each([
-    ["the first preferred paid action", [{ id: "reuniao", acoes: [action("resumir"), action("analise-ao-vivo")] }], "reuniao", "analise-ao-vivo"],
-    ["a free preferred action is skipped", [{ id: "reuniao", acoes: [action("analise-ao-vivo", true), action("resumo-jogo")] }], "reuniao", "resumo-jogo"],
-    ["no preferred action: the first paid", [{ id: "reuniao", acoes: [action("gratis", true), action("outra"), action("mais")] }], "reuniao", "outra"],
+    ["the first preferred paid action", [{ id: "reuniao", acoes: [action("resumir"), action("analise-ao-vivo")] }], "reuniao", { assistantId: "reuniao", actionId: "analise-ao-vivo" }],
+    ["a free preferred action is skipped", [{ id: "reuniao", acoes: [action("analise-ao-vivo", true), action("resumo-jogo")] }], "reuniao", { assistantId: "reuniao", actionId: "resumo-jogo" }],
+    ["no preferred action: the first paid", [{ id: "reuniao", acoes: [action("gratis", true), action("outra"), action("mais")] }], "reuniao", { assistantId: "reuniao", actionId: "outra" }],
     ["only free actions: none", [{ id: "reuniao", acoes: [action("resumir", true)] }], "reuniao", null],
-    ["an unknown intent falls back to the assistant", [{ id: "assistente", acoes: [action("resumir")] }], "vendas", "resumir"],
+    ["an unknown intent runs the fallback assistant's action", [{ id: "assistente", acoes: [action("resumir")] }], "vendas", { assistantId: "assistente", actionId: "resumir" }],
     ["no assistant at all: none", [{ id: "outro", acoes: [action("resumir")] }], "vendas", null],
   ])("%s", (_, assistants, intent, want) => {
-    expect(pickAutoAction(catalogue(assistants), intent)).toBe(want);
+    expect(pickAutoAction(catalogue(assistants), intent)).toEqual(want);
   });
 });
 

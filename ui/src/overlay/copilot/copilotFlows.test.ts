@@ -9,7 +9,13 @@ import { MicSwitch } from "../microphone";
 import { Notices } from "../notices";
 import { PanelList } from "../panels";
 import { createOverlayStore, sessionStarted } from "../store";
+import { History, HISTORY_KEY, type HistoryEntry } from "../history";
+import { Rounds } from "../rounds";
+import { fillStorage } from "../testStorage";
 import { mountCopilot, type Copilot } from "./copilot";
+import { CREDITS_OFF_TEXT, SIGN_IN_OFF_TEXT } from "./autoComment";
+import { END_TITLE_UNSAVED } from "./endActions";
+import type { WhatsappRounds } from "./whatsapp";
 
 // The copilot on the real panel markup, against the local gateway's catalogue,
 // actions and streamed chat.
@@ -23,6 +29,11 @@ afterAll(() => gateway.close());
 
 interface Mounted {
   copilot: Copilot;
+  stt: SttBridge;
+  notices: Notices;
+  connection: ReturnType<typeof createConnection>;
+  // The rounds the WhatsApp agent drives; none unless a test gives them.
+  rounds: { current: WhatsappRounds };
   panel: PanelList["main"];
   sent: SentRequest[];
   transcript: { text: string };
@@ -60,7 +71,11 @@ function mount(wordDelayMs = 2): Mounted {
     rollingTranscript: () => transcript.text,
     hasRecentLowConfidence: () => false,
     setSourceEnabled: async () => {},
+    start: async () => {},
+    stop: async () => {},
+    clearRollingTranscript: () => void (transcript.text = ""),
   } as unknown as SttBridge;
+  const rounds = { current: { startRound: async () => {}, endRound: async () => {} } as WhatsappRounds };
   const notices = new Notices(
     {
       transcriptBody: panel.el.transcriptBody,
@@ -88,10 +103,10 @@ function mount(wordDelayMs = 2): Mounted {
     storage: localStorage,
     reportInteractiveRects: () => {},
     openCheckout: () => {},
-    rounds: () => ({ startRound: async () => {}, endRound: async () => {} }),
+    rounds: () => rounds.current,
     autoCommentTimers: clock,
   });
-  return { copilot, panel, sent: recording.sent, transcript, store };
+  return { copilot, panel, sent: recording.sent, transcript, store, stt, notices, connection, rounds };
 }
 
 const agentMessages = () => [...document.querySelectorAll("#response-body .msg--agente .msg-body")].map((m) => m.textContent ?? "");
@@ -101,6 +116,37 @@ async function ask(m: Mounted, question: string): Promise<void> {
   m.panel.el.askInput.value = question;
   await m.copilot.chat.askAgent();
 }
+
+// The page's real rounds over the mounted copilot, as the page wires them.
+function realRounds(m: Mounted): Rounds {
+  const byId = (id: string) => document.getElementById(id)!;
+  const rounds = new Rounds({
+    store: m.store,
+    stt: m.stt,
+    connection: m.connection,
+    notices: m.notices,
+    history: new History(localStorage),
+    timer: byId("session-timer"),
+    transcriptBody: m.panel.el.transcriptBody,
+    responseBody: m.panel.el.responseBody,
+    chipsRow: m.panel.el.chipsRow,
+    chipOpenWhats: m.panel.el.chipOpenWhats,
+    mediaAudio: byId("toggle-midia") as HTMLInputElement,
+    listeners: [m.copilot.roundListener],
+    showEndActions: (text, truncated, saved) => void m.copilot.endActions.showEndActions(text, truncated, saved),
+    claimEnd: (saved) => m.copilot.whatsapp.claimEnd(saved),
+  });
+  m.rounds.current = rounds;
+  return rounds;
+}
+
+const errorBadge = () =>
+  vi.waitFor(() => {
+    const found = document.querySelector("#response-body .response-error-badge");
+    if (!found) throw new Error("sem aviso");
+    return found.textContent ?? "";
+  });
+const filed = () => JSON.parse(localStorage.getItem(HISTORY_KEY) ?? "[]") as HistoryEntry[];
 
 beforeEach(() => localStorage.clear());
 
@@ -162,6 +208,18 @@ describe("asking the copilot", () => {
     expect(agentMessages()[0]).toContain("ainda funciona?");
     expect(document.querySelector("#response-body .response-error-badge")).toBeNull();
     expect(m.sent.filter((r) => r.url.endsWith("/auth/token"))).toHaveLength(1);
+  });
+});
+
+describe("the latency readout", () => {
+  it("shows the speech part as measured, beside the answer's", async () => {
+    const m = mount();
+    const readout = document.getElementById("latency-indicator")!;
+    expect(readout.textContent).toBe("stt — · resp —");
+    m.copilot.view.setSttLatency(1430);
+    expect(readout.textContent).toBe("stt 1.4s · resp —");
+    await ask(m, "e aí?");
+    expect(readout.textContent).toMatch(/^stt 1\.4s · resp \d+\.\ds$/);
   });
 });
 
@@ -242,5 +300,119 @@ describe("automatic comments", () => {
     await vi.waitFor(() => expect(actions()).toHaveLength(2));
     // 156 characters were covered; the next input starts 300 before that, so here from the start.
     expect((actions()[1].body as { input: string }).input).toBe(m.transcript.text);
+  });
+});
+
+describe("a WhatsApp round", () => {
+  it.each([
+    ["filed, the 402 says it is saved", false, "ela está salva"],
+    ["not filed in a full storage, the 402 says where it is", true, "ela não coube no histórico local, mas continua aqui na tela"],
+  ])("%s, and the next round does not erase it", async (_, full, where) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const m = mount();
+    const rounds = realRounds(m);
+    const heard = "eles: me liga amanhã cedo que eu explico o orçamento";
+    gateway.faults.add({ path: "/v1/chat/completions", status: 402 });
+    m.panel.el.chipWhatsapp.click();
+    await vi.waitFor(() => expect(m.copilot.whatsapp.whatsappMode).toBe(true));
+    m.transcript.text = heard;
+    // What the live save last wrote, as its interval would have.
+    new History(localStorage).saveLiveTranscript(heard);
+    const giveBack = full ? fillStorage(localStorage) : () => {};
+    m.panel.el.chipWhatsapp.click();
+    expect(await errorBadge()).toContain(`na sua transcrição — ${where}.`);
+    giveBack();
+    expect(filed()).toEqual(full ? [] : [expect.objectContaining({ text: heard, origem: "whatsapp" })]);
+    await rounds.startRound();
+    expect(filed().map((e) => e.text)).toEqual([heard]);
+    warn.mockRestore();
+  });
+});
+
+describe("after a round", () => {
+  it("an end card the history could not hold says so", async () => {
+    const m = mount();
+    await m.copilot.endActions.showEndActions("eles: ".concat("palavra ".repeat(40)), false, false);
+    expect(document.querySelector(".end-actions__title")!.textContent).toBe(END_TITLE_UNSAVED);
+  });
+
+  it.each([
+    ["after “decidir depois”", null],
+    ["after an end action's result", 0],
+  ])("a follow-up %s carries the round's transcript", async (_, action) => {
+    const m = mount();
+    const round = "eles: o orçamento fecha em março ".repeat(5).trim();
+    m.transcript.text = "";
+    await m.copilot.endActions.showEndActions(round, false);
+    const chips = [...document.querySelectorAll<HTMLButtonElement>(".end-actions__row:not(.end-actions__niveis) .chip")];
+    if (action === null) chips.at(-1)!.click();
+    else {
+      chips[action].click();
+      await vi.waitFor(() => expect(document.querySelector("#entrega-body .deliv-body")).not.toBeNull());
+    }
+    const followUp = await vi.waitFor(() => {
+      const chip = [...m.panel.el.chipsRow.querySelectorAll<HTMLButtonElement>("[data-followup]")].find((c) => c.textContent === "mais detalhes");
+      if (!chip) throw new Error("sem chip");
+      return chip;
+    });
+    followUp.click();
+    await vi.waitFor(() => expect(chatBodies(m.sent)).toHaveLength(1));
+    const messages = chatBodies(m.sent)[0].messages;
+    expect(messages.every((msg) => msg.content.trim() !== "")).toBe(true);
+    expect(messages.some((msg) => msg.role === "user" && msg.content.includes(`<transcricao>\n${round}\n</transcricao>`))).toBe(true);
+    expect(messages.at(-1)).toMatchObject({ role: "user" });
+    expect(messages.at(-1)!.content).toMatch(/mais detalhes$/);
+  });
+});
+
+describe("automatic comments that fail", () => {
+  const start = (m: Mounted) => {
+    m.panel.autoCommentEnabled = true;
+    m.store.dispatch(sessionStarted({ startedAtMs: 0 }));
+    m.copilot.roundListener.started?.({});
+    m.transcript.text = "eles: " + "a".repeat(150);
+  };
+  const actions = (m: Mounted) => m.sent.filter((r) => r.url.includes("/acoes/"));
+  const autoText = () => document.querySelector("#response-body .msg--auto .msg-body")?.textContent ?? "";
+
+  it("run the fallback assistant's own action for an intent the catalogue lacks", async () => {
+    const m = mount();
+    m.panel.selectedIntent = "entrevista";
+    start(m);
+    await clock.turn();
+    await vi.waitFor(() => expect(actions(m)).toHaveLength(1));
+    expect(actions(m)[0].url).toMatch(/\/v1\/assistants\/assistente\/acoes\/resumir$/);
+    await vi.waitFor(() => expect(autoText()).toMatch(/^(?!analisando…$)./));
+    expect(m.panel.autoCommentEnabled).toBe(true);
+  });
+
+  it.each([
+    ["a 503", { status: 503 as const }, /o servidor respondeu 503/],
+    ["a rate limit", { status: 429 as const, retryAfter: 1 }, /muitas requisições/],
+  ])("are tried again at the next tick over the same text after %s, and the failure is shown", async (_, fault, shown) => {
+    const m = mount();
+    start(m);
+    gateway.faults.add({ path: "/v1/assistants/reuniao/acoes/analise-ao-vivo", ...fault });
+    await clock.turn();
+    await vi.waitFor(() => expect(autoText()).toMatch(shown));
+    expect(m.panel.autoCommentEnabled).toBe(true);
+    await clock.turn();
+    await vi.waitFor(() => expect(actions(m)).toHaveLength(2));
+    expect(actions(m)[1].body).toEqual(actions(m)[0].body);
+    await vi.waitFor(() => expect(autoText()).toMatch(/^(?!analisando…$)(?!Comentário automático falhou)./));
+    expect(document.querySelectorAll("#response-body .msg--auto")).toHaveLength(1);
+  });
+
+  it.each([
+    ["a cut for credits", { status: 402 as const }, CREDITS_OFF_TEXT],
+    ["a refused sign-in", { status: 401 as const, count: 2 }, SIGN_IN_OFF_TEXT],
+  ])("switch off after %s, and say why", async (_, fault, why) => {
+    const m = mount();
+    start(m);
+    gateway.faults.add({ path: "/v1/assistants/reuniao/acoes/analise-ao-vivo", ...fault });
+    await clock.turn();
+    await vi.waitFor(() => expect(autoText()).toBe(why));
+    expect(m.panel.autoCommentEnabled).toBe(false);
+    expect(m.panel.el.autoToggle.textContent).toBe("auto: desligado");
   });
 });

@@ -5,6 +5,7 @@ import type { Connection } from "../connection";
 import type { PanelRecord } from "../panels";
 import { assistantFor, LEVEL_LABELS, paidActions, type CatalogueSource } from "./catalogue";
 import { linkify } from "./linkify";
+import { withTranscriptContext } from "./prompt";
 import type { ResponseView } from "./responseView";
 
 const ICONS: Record<string, string> = {
@@ -23,6 +24,9 @@ const ICONS: Record<string, string> = {
   "organizacao-neutra": "📊",
   "leitura-neutra": "♠️",
 };
+
+export const END_TITLE_SAVED = "Transcrição encerrada e salva no histórico. O que você quer fazer com ela?";
+export const END_TITLE_UNSAVED = "Transcrição encerrada, mas não salva no histórico — ela continua aqui na tela. O que você quer fazer com ela?";
 
 export const actionIcon = (id: string): string => ICONS[id] ?? "🔹";
 
@@ -52,14 +56,15 @@ export class EndActions {
     return e;
   }
 
-  async showEndActions(text: string, truncated: boolean): Promise<void> {
+  async showEndActions(text: string, truncated: boolean, saved = true): Promise<void> {
     const { panel, reportInteractiveRects } = this.deps;
     const body = panel.el.responseBody;
     const input = endActionInput(text, truncated);
     const card = this.el("div", "end-actions");
     card.dataset.interactive = "";
     const loading = this.el("p", "end-actions__loading", "carregando opções…");
-    card.append(this.el("p", "end-actions__title", "Transcrição encerrada e salva no histórico. O que você quer fazer com ela?"), loading);
+    card.append(this.el("p", "end-actions__title", saved ? END_TITLE_SAVED : END_TITLE_UNSAVED), loading);
+    this.deps.view.transcriptSaved = saved;
     body.replaceChildren(card);
     reportInteractiveRects();
 
@@ -71,7 +76,7 @@ export class EndActions {
       const row = this.el("div", "end-actions__row");
       const summary = this.el("button", "chip chip--accent", "📝 Resumir · 1 crédito");
       summary.addEventListener("click", () => void this.runEndAction("assistente", "resumir", "Resumo", "economico", input));
-      row.append(summary, this.later());
+      row.append(summary, this.later(input));
       card.append(row);
       reportInteractiveRects();
       return;
@@ -87,7 +92,7 @@ export class EndActions {
         chip.addEventListener("click", () => void this.runEndAction(assistant.id, action.id, action.nome, level, input));
         actions.append(chip);
       }
-      actions.append(this.later());
+      actions.append(this.later(input));
       reportInteractiveRects();
     };
     for (const { id } of catalogue.niveis) {
@@ -107,18 +112,25 @@ export class EndActions {
     return assistantFor(catalogue, this.deps.panel.selectedIntent) ?? catalogue.assistants[0];
   }
 
-  private later(): HTMLButtonElement {
+  private later(input: string): HTMLButtonElement {
     const chip = this.el("button", "chip", "decidir depois");
     chip.addEventListener("click", () => {
+      const { view } = this.deps;
       this.deps.panel.el.responseBody.replaceChildren();
-      this.deps.view.showFollowUps();
+      // No answer on screen: a follow-up is about the round alone.
+      view.responseText = "";
+      view.currentConversation = { mode: "record", baseMessages: [], roundTranscript: input };
+      view.showFollowUps();
     });
     return chip;
   }
 
   async runEndAction(assistantId: string, actionId: string, name: string, level: string, input: string): Promise<void> {
     const { view, connection, client } = this.deps;
-    view.currentConversation = { mode: "record", baseMessages: [{ role: "user", content: "Resultado do agente sobre a transcrição da sessão." }] };
+    view.currentConversation = {
+      mode: "record",
+      baseMessages: [{ role: "user", content: withTranscriptContext("Resultado do agente sobre a transcrição da sessão.", input) }],
+    };
     view.whatsappReplyReady = false;
     if (!client) return;
     const attempt = async (): Promise<void> => {

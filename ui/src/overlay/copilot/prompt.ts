@@ -8,6 +8,9 @@ export type ChatMode = "ask" | "record";
 export interface Conversation {
   mode: ChatMode;
   baseMessages: ChatMessage[];
+  // The ended round the conversation is about, when no message carries it:
+  // the next question brings it along.
+  roundTranscript?: string;
 }
 
 export function chatContext(mode: ChatMode): "resposta_ao_vivo" | "assistente_customizado" {

@@ -32,7 +32,12 @@ export class ResponseView {
   responseElement: HTMLElement | null = null;
   streaming = false;
   lastFirstTokenMs: number | null = null;
+  // From the end of an utterance's audio to its final text, as last measured.
+  lastSttMs: number | null = null;
   whatsappReplyReady = false;
+  // False once a round ended without the history holding it: what is said
+  // about the transcript must say where it really is.
+  transcriptSaved = true;
   currentConversation: Conversation | null = null;
   private responseAbort: AbortController | null = null;
   private slowTimer: ReturnType<typeof setTimeout> | null = null;
@@ -148,6 +153,7 @@ export class ResponseView {
     this.responseText = "";
     this.responseElement = null;
     this.whatsappReplyReady = false;
+    this.transcriptSaved = true;
   }
 
   cancelResponse(): void {
@@ -165,7 +171,8 @@ export class ResponseView {
     if (error instanceof AuthError) {
       badge.textContent = "Não foi possível conectar ao Veloro — tentando reconectar automaticamente. Se persistir, verifique sua internet.";
     } else if (error instanceof NoCreditsError) {
-      badge.textContent = `Coloque créditos e os agentes entram na sua transcrição — ela está salva. (saldo ${error.saldoAtual}, necessário ${error.creditosNecessarios}) `;
+      const where = this.transcriptSaved ? "ela está salva" : "ela não coube no histórico local, mas continua aqui na tela";
+      badge.textContent = `Coloque créditos e os agentes entram na sua transcrição — ${where}. (saldo ${error.saldoAtual}, necessário ${error.creditosNecessarios}) `;
       const link = this.create("button", "link-btn", `Continuar com créditos — ${CHECKOUT_PRICE}`);
       link.type = "button";
       link.dataset.action = "checkout";
@@ -206,9 +213,14 @@ export class ResponseView {
     });
   }
 
+  setSttLatency(ms: number): void {
+    this.lastSttMs = ms;
+    this.drawLatency();
+  }
+
   drawLatency(): void {
-    const resp = this.lastFirstTokenMs === null ? "—" : `${(this.lastFirstTokenMs / 1000).toFixed(1)}s`;
-    this.deps.el.latencyIndicator.textContent = `stt — · resp ${resp}`;
+    const seconds = (ms: number | null) => (ms === null ? "—" : `${(ms / 1000).toFixed(1)}s`);
+    this.deps.el.latencyIndicator.textContent = `stt ${seconds(this.lastSttMs)} · resp ${seconds(this.lastFirstTokenMs)}`;
   }
 
   private restartSlowTimer(): void {

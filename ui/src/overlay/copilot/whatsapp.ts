@@ -62,7 +62,7 @@ export class WhatsappAgent {
       // A paused round is ended and filed first, so nothing it heard is lost.
       if (mode === "paused") await this.deps.rounds().endRound();
       this.setWhatsappMode(true);
-      await this.deps.rounds().startRound({ sources: ["system"], perfil: "voz" });
+      await this.deps.rounds().startRound({ sources: ["system"], perfil: "voz", origem: "whatsapp" });
     }
   }
 
@@ -82,10 +82,12 @@ export class WhatsappAgent {
     this.deps.reportInteractiveRects();
   }
 
-  // A round ending in WhatsApp mode is answered, not filed.
-  claimEnd(): boolean {
+  // A round ending in WhatsApp mode is answered rather than offered the
+  // end card; it was filed like any other.
+  claimEnd(saved: boolean): boolean {
     if (!this.whatsappMode) return false;
     this.setWhatsappMode(false);
+    this.deps.view.transcriptSaved = saved;
     void this.answerWhatsapp();
     return true;
   }

@@ -1,14 +1,27 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { Dictation, DICTATION_NOTICE_MS, OUTSIDE_APP_PLACEHOLDER, UNAVAILABLE_PLACEHOLDER, UNAVAILABLE_TITLE, type DictationHost } from "./dictation";
+import { NoCreditsError } from "../../gateway";
+import { SttTokenError, type DictationListener } from "../../stt";
+import {
+  Dictation,
+  DICTATION_NOTICE_MS,
+  LISTENING_PLACEHOLDER,
+  NO_CREDITS_PLACEHOLDER,
+  OUTSIDE_APP_PLACEHOLDER,
+  STREAM_TITLE,
+  UNAVAILABLE_PLACEHOLDER,
+  UNAVAILABLE_TITLE,
+  type DictationHost,
+  type DictationStreamLike,
+} from "./dictation";
 
 const PLACEHOLDER = "pergunte ao agente ou peça um ajuste…";
 
-function setup(host: DictationHost | null) {
+function setup(host: DictationHost | null, stream: DictationStreamLike | null = null) {
   document.body.innerHTML = `<input id="ask" placeholder="${PLACEHOLDER}" /><button id="dictate" title="falar em vez de digitar">🎙</button><button id="other"></button>`;
   const askInput = document.getElementById("ask") as HTMLInputElement;
   const button = document.getElementById("dictate") as HTMLButtonElement;
   document.getElementById("other")!.focus();
-  const dictation = new Dictation({ askInput, button, host });
+  const dictation = new Dictation({ askInput, button, host, stream });
   dictation.install();
   return { askInput, button, dictation };
 }
@@ -84,5 +97,57 @@ describe("dictation into the ask field", () => {
     expect(document.activeElement).toBe(askInput);
     vi.advanceTimersByTime(DICTATION_NOTICE_MS);
     expect(askInput.placeholder).toBe(OUTSIDE_APP_PLACEHOLDER);
+  });
+});
+
+// The speech service's stream as the page sees it: started and stopped by
+// the button, its listener driven by the test.
+function fakeStream(failure?: unknown) {
+  const stream = {
+    running: false,
+    listener: null as DictationListener | null,
+    start: vi.fn(async (listener: DictationListener) => {
+      if (failure) throw failure;
+      stream.running = true;
+      stream.listener = listener;
+    }),
+    stop: vi.fn(async () => {
+      stream.running = false;
+      stream.listener?.ended("stopped");
+    }),
+  };
+  return stream;
+}
+
+describe("dictation where the system has no voice typing", () => {
+  it("streams into the field after what was typed, the partial words replaced, until pressed again", async () => {
+    const stream = fakeStream();
+    const { askInput, button, dictation } = setup(host(false), stream);
+    await vi.waitFor(() => expect(button.title).toBe(STREAM_TITLE));
+    expect(button.classList.contains("ask-dictation--off")).toBe(false);
+    askInput.value = "resuma: ";
+    await dictation.dictate();
+    expect(askInput.placeholder).toBe(LISTENING_PLACEHOLDER);
+    expect(button.classList.contains("ask-dictation--on")).toBe(true);
+    stream.listener!.text("", "qual é");
+    expect(askInput.value).toBe("resuma: qual é");
+    stream.listener!.text("qual é o prazo", "da");
+    expect(askInput.value).toBe("resuma: qual é o prazo da");
+    stream.listener!.text("qual é o prazo da entrega?", "");
+    expect(askInput.value).toBe("resuma: qual é o prazo da entrega?");
+    await dictation.dictate();
+    expect(stream.stop).toHaveBeenCalledOnce();
+    expect(button.classList.contains("ask-dictation--on")).toBe(false);
+    expect(askInput.placeholder).toBe(PLACEHOLDER);
+    expect(askInput.value).toBe("resuma: qual é o prazo da entrega?");
+  });
+
+  it("says so in the field when the account cannot pay for the stream", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { askInput, button, dictation } = setup(host(false), fakeStream(new SttTokenError(new NoCreditsError("sem créditos"))));
+    await dictation.dictate();
+    expect(askInput.placeholder).toBe(NO_CREDITS_PLACEHOLDER);
+    expect(button.classList.contains("ask-dictation--on")).toBe(false);
+    warn.mockRestore();
   });
 });

@@ -6,11 +6,12 @@ import { setPointerLock } from "../pointerLock";
 import type { RoundListener } from "../rounds";
 import { overlayState, type OverlayStore } from "../store";
 import { toggleHidden } from "../visibility";
-import { Dictation } from "./dictation";
+import { Dictation, type DictationStreamLike } from "./dictation";
 import { PanelDuplicates } from "./duplicates";
 import { ScreenshotNote } from "./screenshot";
 import { registerOverlayShortcuts } from "./shortcuts";
-import { installSubtitlesToggle } from "./subtitles";
+import { Subtitles } from "./subtitles";
+import type { TranscriptEvent } from "../../stt";
 import { FirstRunTutorial } from "./tutorial";
 
 export interface OverlayToolsDeps {
@@ -19,6 +20,10 @@ export interface OverlayToolsDeps {
   panels: PanelList;
   storage: Storage | null;
   rollingTranscript: (() => string) | null;
+  // Dictation through the speech service, where the system has none.
+  dictationStream: DictationStreamLike | null;
+  // The round's transcript events, for the live subtitles.
+  onTranscript: ((listener: (event: TranscriptEvent) => void) => () => void) | null;
   askAboutTranscript: () => Promise<void>;
   reportInteractiveRects: () => void;
 }
@@ -45,6 +50,7 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
     host: shell
       ? { available: () => invoke<boolean>("is_dictation_available"), start: () => invoke("start_windows_dictation") }
       : null,
+    stream: deps.dictationStream,
   }).install();
 
   const screenshot = new ScreenshotNote({
@@ -54,7 +60,13 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
   });
   screenshot.install();
 
-  installSubtitlesToggle(panels.main);
+  const subtitles = new Subtitles({
+    panel: panels.main,
+    caption: page.legenda,
+    recording: () => overlayState(store).session.mode === "record",
+    onTranscript: deps.onTranscript,
+  });
+  subtitles.install();
 
   const duplicates = new PanelDuplicates({
     panels,
@@ -92,6 +104,6 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
     takeScreenshotNote: () => screenshot.take(),
     offerTutorial: () => tutorial.showFirstRunTutorial(),
     // Starting a round in any way closes the tutorial for good.
-    roundListener: { started: () => tutorial.finishTutorial() },
+    roundListener: { started: () => tutorial.finishTutorial(), paused: () => subtitles.clear(), ended: () => subtitles.clear() },
   };
 }
