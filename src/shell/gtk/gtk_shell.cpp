@@ -11,10 +11,12 @@
 #include "shell/gtk/page_samples.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/pending_reply.h"
+#include "shell/gtk/private_directory.h"
 #include "shell/gtk/samples_channel.h"
 #include "shell/gtk/samples_message.h"
 #include "shell/gtk/shortcuts.h"
 #include "shell/gtk/window_icons.h"
+#include "shell/excerpt.h"
 #include "shell/label.h"
 
 #include <gtk/gtk.h>
@@ -84,9 +86,13 @@ class GtkShell final : public Shell {
                    [this](const std::string& label, const std::string& accelerator, std::string_view state) {
                      deliver_shortcut(label, accelerator, state);
                    }) {
+    const std::string data_dir = data_directory(config.identity, g_get_user_data_dir());
+    const std::string cache_dir = data_directory(config.identity, g_get_user_cache_dir());
+    for (const auto& dir : {data_dir, cache_dir}) {
+      if (auto made = make_private_directory(dir); !made) shell_log().error("{}", made.error());
+    }
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_directory(config.identity, g_get_user_data_dir()).c_str(),
-        "base-cache-directory", data_directory(config.identity, g_get_user_cache_dir()).c_str(), nullptr);
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     register_page_scheme(context_, config.content_security_policy);
@@ -275,6 +281,15 @@ class GtkShell final : public Shell {
       g_signal_connect(content, "script-message-with-reply-received::veloro", G_CALLBACK(on_message), window.get());
     }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    if (options.page.kind == Page::Kind::app) {
+      g_signal_connect(view, "decide-policy", G_CALLBACK(on_app_policy), window.get());
+    } else {
+      g_signal_connect(view, "decide-policy", G_CALLBACK(on_outside_policy), window.get());
+      g_signal_connect(view, "load-changed", G_CALLBACK(on_outside_load_changed), window.get());
+    }
+    // A link or a file dropped on a page would load in its window: no window
+    // takes drops at all.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), window.get());
     {
       std::lock_guard lock(samples_mutex_);
@@ -303,11 +318,64 @@ class GtkShell final : public Shell {
     if (!has_windows()) gtk_main_quit();
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static GtkShell& shell_of(WebKitWebView* view) {
+    return *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(view), shell_key));
+  }
+
+  static void refuse_navigation(const GtkShellWindow& window, WebKitPolicyDecision* decision, const char* uri) {
+    shell_log().warn("a janela '{}' não sai do aplicativo: navegação para '{}' recusada", window.label(),
+                     excerpt(uri ? uri : "", 200));
+    webkit_policy_decision_ignore(decision);
+  }
+
+  // A window of the application's pages, and every frame in it, shows only
+  // the application's origin; it never opens another window.
+  static gboolean on_app_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer data) {
+    const auto& window = *static_cast<GtkShellWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+        is_app_page(uri, shell_of(view).config_.page_origin)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    refuse_navigation(window, decision, uri);
+    return TRUE;
+  }
+
+  // An outside page's window opens no other window; where its main frame
+  // goes is checked as each load starts (see on_load_changed), since a
+  // policy decision does not tell the main frame from the provider's own
+  // sub-frames.
+  static gboolean on_outside_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    refuse_navigation(*static_cast<GtkShellWindow*>(data), decision,
+                      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return TRUE;
+  }
+
+  // Stopped before it commits: the address the main frame is about to
+  // show, and each one a redirect takes it to.
+  static void on_outside_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (shell_of(view).config_.outside_navigation(uri ? uri : "")) return;
+    shell_log().warn("a janela '{}' não pode ir para '{}': endereço fora da sua regra; carga interrompida",
+                     static_cast<GtkShellWindow*>(data)->label(), excerpt(uri ? uri : "", 200));
+    webkit_web_view_stop_loading(view);
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<GtkShellWindow*>(data);
+    auto& self = shell_of(view);
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts with no listeners and no shortcuts.
-    auto* window = static_cast<GtkShellWindow*>(data);
-    auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
     self.subscriptions_.drop_window(window->label());
     self.shortcuts_.drop_window(window->label());
     if (const auto page = self.samples_of(window->label())) page->clear();
@@ -327,11 +395,10 @@ class GtkShell final : public Shell {
       respond(fail("mensagem da ponte inválida"));
       return;
     }
-    char* raw = jsc_value_to_string(value);
-    const std::string text(raw);
-    g_free(raw);
-    auto request = parse_bridge_request(text);
+    const std::unique_ptr<char, GFree> text(jsc_value_to_string(value));
+    auto request = parse_bridge_request(text.get());
     if (!request) {
+      shell_log().warn("janela '{}': {}", window.label(), request.error());
       respond(fail(request.error()));
       return;
     }
