@@ -95,6 +95,8 @@ class GtkShell final : public Shell {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    shell_log().debug("as páginas são servidas com a política de segurança de conteúdo: {}",
+                      config.content_security_policy);
     register_page_scheme(context_, config.content_security_policy);
     const std::string extensions = web_extension_directory();
     samples_extension_ = g_file_test((extensions + "/" + web_extension_file).c_str(), G_FILE_TEST_IS_REGULAR);

@@ -93,6 +93,24 @@ async function carryOut(action) {
       field.remove();
       return { ok: true, value: { accepted, text: field.value } };
     }
+    // A message no page of ours sends, straight to the host's handler:
+    // arguments nested `nest` levels deep, or a string of `pad` bytes.
+    if (action.postRaw) {
+      const { nest = 0, pad = 0 } = action.postRaw;
+      const args = nest ? `{"a":${"[".repeat(nest)}${"]".repeat(nest)}}` : `{"s":"${"x".repeat(pad)}"}`;
+      const text = `{"kind":"invoke","command":"is_logged_in","args":${args}}`;
+      try {
+        await window.webkit.messageHandlers.veloro.postMessage(text);
+        return { ok: true, value: { refused: false } };
+      } catch (error) {
+        return { ok: true, value: { refused: true, error: error instanceof Error ? error.message : String(error) } };
+      }
+    }
+    if (action.navigate) {
+      location.href = action.navigate;
+      return { ok: true, value: null };
+    }
+    if (action.open) return { ok: true, value: window.open(action.open) !== null };
     if (action.shortcut) {
       await shell.registerShortcut(action.shortcut, (e) => report({ shortcut: action.shortcut, state: e.state }));
       return { ok: true, value: null };

@@ -1,0 +1,122 @@
+// The real host against what a hostile or hijacked page would try: messages
+// that no page of ours sends, sending an application window to an outside
+// page (by script and by a dropped link), reading the clipboard from there;
+// and what it leaves for other users of the machine to read.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { chmodSync, mkdirSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launch, hostWindows, inputShape, waitFor, xdotool } from "./lib/harness.mjs";
+
+const pagesDir = new URL("./pages/hostile/", import.meta.url).pathname;
+const outside = "http://127.0.0.1:1420/outside.html";
+let env, x, pages, host, home;
+
+// What an earlier version left: the data and cache directories open to
+// everyone, and the pages' storage readable by all.
+const dataDir = () => join(home, "data", "com.veloro.desktop");
+const cacheDir = () => join(home, "cache", "com.veloro.desktop");
+function leaveLooseStorage(dir) {
+  home = dir;
+  mkdirSync(join(dataDir(), "localstorage"), { recursive: true });
+  mkdirSync(cacheDir(), { recursive: true });
+  writeFileSync(join(dataDir(), "localstorage", "http_localhost_1420.localstorage"), "");
+  chmodSync(join(dataDir(), "localstorage", "http_localhost_1420.localstorage"), 0o644);
+  for (const d of [dataDir(), join(dataDir(), "localstorage"), cacheDir()]) chmodSync(d, 0o755);
+}
+
+before(async () => {
+  env = await launch(pagesDir, { prepareHome: leaveLooseStorage });
+  ({ x, pages, host } = env);
+  await pages.report((r) => r.page === "index" && r.loaded);
+  await pages.report((r) => r.page === "login" && r.loaded);
+  // The secret an outside page would be after.
+  assert.equal((await pages.ask("index", { copy: "segredo-da-area-de-transferencia" })).value.accepted, true);
+});
+
+after(async () => {
+  await env?.stop();
+});
+
+const refusals = (url) => host.stderr().split("\n").filter((l) => l.includes(`'${url}'`) && l.includes("recusada"));
+// The overlay still shows its page: it answers, as itself.
+async function overlayStaysHome() {
+  const answer = await pages.ask("index", { text: "title" });
+  assert.equal(answer.value, "index");
+  assert.deepEqual(pages.received.filter((r) => r.page === "outside"), [], "an outside page loaded in an app window");
+}
+
+test("a message nested 200,000 levels deep, or larger than the bridge takes, is refused with an error and the host goes on", async () => {
+  const deep = await pages.ask("index", { postRaw: { nest: 200000 } }, 60000);
+  assert.deepEqual(deep.value, { refused: true, error: "mensagem da ponte recusada: aninhada em mais de 32 níveis" });
+  const large = await pages.ask("index", { postRaw: { pad: 5 * 1024 * 1024 } }, 60000);
+  assert.equal(large.value.refused, true);
+  assert.match(large.value.error, /^mensagem da ponte recusada: \d+ bytes, acima do limite de 4194304$/);
+  assert.deepEqual(await pages.ask("index", { invoke: "is_logged_in" }), { page: "index", id: (await pages.received.at(-1)).id, ok: true, value: false });
+  // Logged once each, and not whole.
+  const logged = host.stderr().split("\n").filter((l) => l.includes("mensagem da ponte recusada"));
+  assert.equal(logged.length, 2, logged.join("\n"));
+  assert.ok(logged.every((l) => l.length < 300));
+});
+
+test("the overlay cannot be sent to an outside page by script, nor open a window of it", async () => {
+  const target = `${outside}?por=script`;
+  pages.send("index", { navigate: target });
+  await waitFor(() => refusals(target).length === 1, { what: () => `recusa da navegação para ${target}: ${host.stderr()}` });
+  const opened = `${outside}?por=janela`;
+  assert.equal((await pages.ask("index", { open: opened })).value, false);
+  await overlayStaysHome();
+});
+
+// WebKit loads a link dropped on a page where nothing takes the drop: here
+// one the overlay's own page offers, dragged across it.
+test("a link dropped on the overlay does not take it anywhere", async () => {
+  await pages.ask("index", { window: "show" });
+  const overlay = await waitFor(async () => (await hostWindows(x.display, host.proc.pid)).find((w) => w.title === "Veloro" && w.mapped),
+    { what: "overlay mapeado" });
+  // The whole overlay takes the pointer, as under the pointer lock.
+  assert.equal((await pages.ask("index", { invoke: "set_pointer_lock", args: { locked: true } })).ok, true);
+  const link = (await pages.ask("index", { query: "#link" })).value;
+  const from = [Math.round(overlay.x + link.x + link.width / 2), Math.round(overlay.y + link.y + link.height / 2)];
+  const to = [overlay.x + 60, overlay.y + 60];
+  await xdotool(x.display, "mousemove", ...from.map(String));
+  await waitFor(async () => (await inputShape(x.display, overlay.id)) === "all", { what: "overlay tomando o ponteiro" });
+  await xdotool(x.display, "mousedown", "1");
+  let step = 0;
+  await waitFor(async () => {
+    step += 1;
+    await xdotool(x.display, "mousemove", String(from[0] - 4 * step), String(from[1] + step));
+    return pages.received.some((r) => r.page === "index" && r.drag === "start");
+  }, { what: "o arrasto do link começar" });
+  // Over the drop point for a while, as a hand would, so that the page can
+  // answer the drag before the drop.
+  for (let i = 0; i <= 10; i += 1) {
+    const px = from[0] + ((to[0] - from[0]) * i) / 10;
+    const py = from[1] + ((to[1] - from[1]) * i) / 10;
+    await xdotool(x.display, "mousemove", String(Math.round(px)), String(Math.round(py)));
+  }
+  for (let i = 0; i < 5; i += 1) await xdotool(x.display, "mousemove", String(to[0] + (i % 2)), String(to[1]));
+  await xdotool(x.display, "mouseup", "1");
+  await pages.report((r) => r.page === "index" && r.drag === "end");
+  await overlayStaysHome();
+});
+
+test("an outside page never reads the clipboard: not in the checkout window, where it may go", async () => {
+  const opened = await pages.ask("index", { invoke: "open_checkout_window", args: { url: `${outside}?por=checkout` } });
+  assert.equal(opened.ok, true, JSON.stringify(opened));
+  const page = await pages.report((r) => r.page === "outside" && r.href.endsWith("por=checkout"));
+  assert.deepEqual({ pasted: page.pasted, clipboard: page.clipboard, bridge: page.bridge }, { pasted: false, clipboard: "", bridge: false });
+  assert.equal((await pages.ask("index", { invoke: "close_checkout_window" })).ok, true);
+  // The only outside page that ever loaded is that one.
+  assert.deepEqual(pages.received.filter((r) => r.page === "outside").map((r) => r.href), [`${outside}?por=checkout`]);
+});
+
+test("the data and cache directories and what was in them are the user's alone", async () => {
+  const mode = (p) => statSync(p).mode & 0o777;
+  assert.equal(mode(dataDir()).toString(8), "700");
+  assert.equal(mode(cacheDir()).toString(8), "700");
+  assert.equal(mode(join(dataDir(), "localstorage")).toString(8), "700");
+  assert.equal(mode(join(dataDir(), "localstorage", "http_localhost_1420.localstorage")).toString(8), "600");
+  // What the web processes create inside later is out of other users'
+  // reach behind it, and tightened at the next start.
+});
