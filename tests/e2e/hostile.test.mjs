@@ -6,7 +6,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launch, hostWindows, inputShape, waitFor, xdotool } from "./lib/harness.mjs";
+import { launch, hostWindows, inputShapeHolds, waitFor, xdotool } from "./lib/harness.mjs";
 
 const pagesDir = new URL("./pages/hostile/", import.meta.url).pathname;
 const outside = "http://127.0.0.1:1420/outside.html";
@@ -68,28 +68,32 @@ test("the overlay cannot be sent to an outside page by script, nor open a window
   await overlayStaysHome();
 });
 
-// WebKit loads a link dropped on a page where nothing takes the drop: here
-// one the overlay's own page offers, dragged across it.
+// WebKit loads a link dropped on a page where nothing takes the drop. The
+// link is the login window's, under the overlay, which lets the pointer
+// through there and takes it only in its top left corner, where it lands.
 test("a link dropped on the overlay does not take it anywhere", async () => {
   await pages.ask("index", { window: "show" });
-  const overlay = await waitFor(async () => (await hostWindows(x.display, host.proc.pid)).find((w) => w.title === "Veloro" && w.mapped),
-    { what: "overlay mapeado" });
-  // The whole overlay takes the pointer, as under the pointer lock.
-  assert.equal((await pages.ask("index", { invoke: "set_pointer_lock", args: { locked: true } })).ok, true);
-  const link = (await pages.ask("index", { query: "#link" })).value;
-  const from = [Math.round(overlay.x + link.x + link.width / 2), Math.round(overlay.y + link.y + link.height / 2)];
+  const find = (title) => waitFor(async () => (await hostWindows(x.display, host.proc.pid)).find((w) => w.title === title && w.mapped),
+    { what: `janela ${title} mapeada` });
+  const overlay = await find("Veloro");
+  const login = await find("Entrar no Veloro");
+  const corner = { x: 0, y: 0, w: 150, h: 150 };
+  assert.equal((await pages.ask("index", { invoke: "set_interactive_rects", args: { rects: [corner] } })).ok, true);
+  const link = (await pages.ask("login", { query: "#link" })).value;
+  const from = [Math.round(login.x + link.x + link.width / 2), Math.round(login.y + link.y + link.height / 2)];
   const to = [overlay.x + 60, overlay.y + 60];
+  await waitFor(async () => (await inputShapeHolds(x.display, overlay.id, ...to)) && !(await inputShapeHolds(x.display, overlay.id, ...from)),
+    { what: "o overlay tomando o ponteiro só no canto" });
   await xdotool(x.display, "mousemove", ...from.map(String));
-  await waitFor(async () => (await inputShape(x.display, overlay.id)) === "all", { what: "overlay tomando o ponteiro" });
   await xdotool(x.display, "mousedown", "1");
   let step = 0;
   await waitFor(async () => {
     step += 1;
     await xdotool(x.display, "mousemove", String(from[0] - 4 * step), String(from[1] + step));
-    return pages.received.some((r) => r.page === "index" && r.drag === "start");
+    return pages.received.some((r) => r.page === "login" && r.drag === "start");
   }, { what: "o arrasto do link começar" });
-  // Over the drop point for a while, as a hand would, so that the page can
-  // answer the drag before the drop.
+  // Over the drop point for a while, as a hand would, so that the window
+  // there can answer the drag before the drop.
   for (let i = 0; i <= 10; i += 1) {
     const px = from[0] + ((to[0] - from[0]) * i) / 10;
     const py = from[1] + ((to[1] - from[1]) * i) / 10;
@@ -97,7 +101,7 @@ test("a link dropped on the overlay does not take it anywhere", async () => {
   }
   for (let i = 0; i < 5; i += 1) await xdotool(x.display, "mousemove", String(to[0] + (i % 2)), String(to[1]));
   await xdotool(x.display, "mouseup", "1");
-  await pages.report((r) => r.page === "index" && r.drag === "end");
+  await pages.report((r) => r.page === "login" && r.drag === "end");
   await overlayStaysHome();
 });
 
