@@ -59,6 +59,12 @@ test("a message nested 200,000 levels deep, or larger than the bridge takes, is 
   assert.ok(logged.every((l) => l.length < 300));
 });
 
+test("a sub-frame, even of the application's own origin, gets nothing of the bridge", async () => {
+  const reach = await pages.ask("index", { frameBridge: "/grupo.html" });
+  assert.deepEqual(reach.value, { shell: false, post: false, handler: false });
+  assert.equal((await pages.ask("index", { invoke: "is_logged_in" })).ok, true);
+});
+
 test("the overlay cannot be sent to an outside page by script, nor open a window of it", async () => {
   const target = `${outside}?por=script`;
   pages.send("index", { navigate: target });

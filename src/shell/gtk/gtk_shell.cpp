@@ -4,6 +4,7 @@
 #include "shell/accelerator.h"
 #include "shell/bridge_request.h"
 #include "shell/event_subscriptions.h"
+#include "shell/gtk/bridge_message.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/gtk_window.h"
@@ -98,12 +99,17 @@ class GtkShell final : public Shell {
     shell_log().debug("as páginas são servidas com a política de segurança de conteúdo: {}",
                       config.content_security_policy);
     register_page_scheme(context_, config.content_security_policy);
+    // The extension defines the bridge's post function only for documents
+    // of this origin.
+    webkit_web_context_set_web_extensions_initialization_user_data(context_,
+                                                                   g_variant_new_string(config.page_origin.c_str()));
     const std::string extensions = web_extension_directory();
     samples_extension_ = g_file_test((extensions + "/" + web_extension_file).c_str(), G_FILE_TEST_IS_REGULAR);
     if (samples_extension_) {
       webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
     } else {
-      shell_log().warn("extensão do processo web ausente em {}: as amostras seguem como texto", extensions);
+      shell_log().error("extensão do processo web ausente em {}: as páginas ficam sem a ponte com o host",
+                        extensions);
     }
     // Our own pages copy and paste from script; an outside page (the
     // checkout) must not read the user's clipboard, so it gets settings
@@ -111,9 +117,15 @@ class GtkShell final : public Shell {
     app_settings_ = page_settings(config.developer_tools);
     webkit_settings_set_javascript_can_access_clipboard(app_settings_, TRUE);
     outside_settings_ = page_settings(config.developer_tools);
+    // An outside page runs in web processes of its own, which load no
+    // extension of ours (so no document there gets the bridge's post
+    // function, whatever its address) and keep nothing on disk, apart from
+    // the application's storage.
+    outside_context_ = webkit_web_context_new_ephemeral();
   }
 
   ~GtkShell() override {
+    g_object_unref(outside_context_);
     g_object_unref(outside_settings_);
     g_object_unref(app_settings_);
     g_object_unref(context_);
@@ -219,6 +231,10 @@ class GtkShell final : public Shell {
   // A page's extension asks for its channel: one for each page its web
   // process creates, which replaces the window's earlier one.
   static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), bridge_message) == 0) {
+      shell_of(view).handle_message(*static_cast<GtkShellWindow*>(data), message);
+      return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), samples_channel_request) != 0) return FALSE;
     auto* window = static_cast<GtkShellWindow*>(data);
     auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(view), shell_key));
@@ -267,10 +283,9 @@ class GtkShell final : public Shell {
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
-      webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler_name,
-                                                                              nullptr);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+    WebKitWebContext* context = options.page.kind == Page::Kind::app ? context_ : outside_context_;
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings",
                                               options.page.kind == Page::Kind::app ? app_settings_ : outside_settings_,
                                               nullptr));
@@ -279,9 +294,6 @@ class GtkShell final : public Shell {
 
     const std::string label = options.label;
     auto window = std::make_shared<GtkShellWindow>(options, view, [this, label] { forget(label); });
-    if (bridged) {
-      g_signal_connect(content, "script-message-with-reply-received::veloro", G_CALLBACK(on_message), window.get());
-    }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
     if (options.page.kind == Page::Kind::app) {
       g_signal_connect(view, "decide-policy", G_CALLBACK(on_app_policy), window.get());
@@ -383,30 +395,26 @@ class GtkShell final : public Shell {
     if (const auto page = self.samples_of(window->label())) page->clear();
   }
 
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer data) {
-    auto* window = static_cast<GtkShellWindow*>(data);
-    auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
-    self.handle_message(*window, value, reply);
-    return TRUE;
-  }
-
-  void handle_message(GtkShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
-    Responder respond = make_responder(reply, jsc_value_get_context(value));
-    if (!jsc_value_is_string(value)) {
+  // A call from a page, with the address of the document that made it,
+  // which is what admits it: by the time it is read here the window may
+  // already be loading another.
+  void handle_message(GtkShellWindow& window, WebKitUserMessage* message) {
+    Responder respond = make_responder(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge_request_format))) {
       respond(fail("mensagem da ponte inválida"));
       return;
     }
-    const std::unique_ptr<char, GFree> text(jsc_value_to_string(value));
-    auto request = parse_bridge_request(text.get());
+    const char* sender = nullptr;
+    const char* text = nullptr;
+    g_variant_get(params, "(&s&s)", &sender, &text);
+    auto request = parse_bridge_request(text);
     if (!request) {
       shell_log().warn("janela '{}': {}", window.label(), request.error());
       respond(fail(request.error()));
       return;
     }
-    const char* uri = webkit_web_view_get_uri(window.view());
-    if (auto admitted = admit(config_.capability, window.label(), uri ? uri : "", config_.page_origin,
-                              request.value());
+    if (auto admitted = admit(config_.capability, window.label(), sender, config_.page_origin, request.value());
         !admitted) {
       shell_log().warn("{}", admitted.error());
       respond(fail(admitted.error()));
@@ -457,6 +465,7 @@ class GtkShell final : public Shell {
   Config config_;
   CommandHandler handler_;
   WebKitWebContext* context_ = nullptr;
+  WebKitWebContext* outside_context_ = nullptr;
   WebKitSettings* app_settings_ = nullptr;
   WebKitSettings* outside_settings_ = nullptr;
   bool samples_extension_ = false;

@@ -100,11 +100,23 @@ async function carryOut(action) {
       const args = nest ? `{"a":${"[".repeat(nest)}${"]".repeat(nest)}}` : `{"s":"${"x".repeat(pad)}"}`;
       const text = `{"kind":"invoke","command":"is_logged_in","args":${args}}`;
       try {
-        await window.webkit.messageHandlers.veloro.postMessage(text);
+        await new Promise((resolve, reject) => window.__veloroShellPost(text, resolve, reject));
         return { ok: true, value: { refused: false } };
       } catch (error) {
-        return { ok: true, value: { refused: true, error: error instanceof Error ? error.message : String(error) } };
+        return { ok: true, value: { refused: true, error: String(error) } };
       }
+    }
+    // What a sub-frame of this page's own origin can reach of the host.
+    if (action.frameBridge) {
+      const frame = document.body.appendChild(document.createElement("iframe"));
+      await new Promise((resolve) => {
+        frame.addEventListener("load", resolve, { once: true });
+        frame.src = action.frameBridge;
+      });
+      const w = frame.contentWindow;
+      const reach = { shell: "__veloroShell" in w, post: "__veloroShellPost" in w, handler: Boolean(w.webkit?.messageHandlers?.veloro) };
+      frame.remove();
+      return { ok: true, value: reach };
     }
     if (action.navigate) {
       location.href = action.navigate;
