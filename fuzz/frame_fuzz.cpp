@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   frame.source = (header >> 40) & 1 ? audio_capture::AudioSource::System : audio_capture::AudioSource::Microphone;
   frame.timestamp_ms = header;
   frame.samples.resize((size - 8) / sizeof(float));
-  std::memcpy(frame.samples.data(), data + 8, frame.samples.size() * sizeof(float));
+  if (!frame.samples.empty()) std::memcpy(frame.samples.data(), data + 8, frame.samples.size() * sizeof(float));
 
   std::string text;
   audio_bridge::write_frame_payload(frame, text);
