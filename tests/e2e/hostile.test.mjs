@@ -43,7 +43,7 @@ const refusals = (url) => host.stderr().split("\n").filter((l) => l.includes(`'$
 async function overlayStaysHome() {
   const answer = await pages.ask("index", { text: "title" });
   assert.equal(answer.value, "index");
-  assert.deepEqual(pages.received.filter((r) => r.page === "outside"), [], "an outside page loaded in an app window");
+  assert.deepEqual(pages.received.filter((r) => r.page === "outside" && r.loaded), [], "an outside page loaded in an app window");
 }
 
 test("a message nested 200,000 levels deep, or larger than the bridge takes, is refused with an error and the host goes on", async () => {
@@ -116,9 +116,16 @@ test("an outside page never reads the clipboard: not in the checkout window, whe
   assert.equal(opened.ok, true, JSON.stringify(opened));
   const page = await pages.report((r) => r.page === "outside" && r.href.endsWith("por=checkout"));
   assert.deepEqual({ pasted: page.pasted, clipboard: page.clipboard, bridge: page.bridge }, { pasted: false, clipboard: "", bridge: false });
+});
+
+test("the checkout window goes nowhere its rule does not allow", async () => {
+  // The local machine, but not an address the rule knows as such.
+  const target = "http://127.0.0.2:1420/outside.html?por=fuga";
+  pages.send("outside", { navigate: target });
+  await waitFor(() => host.stderr().includes(`não pode ir para '${target}'`), { what: () => `recusa de ${target}: ${host.stderr()}` });
   assert.equal((await pages.ask("index", { invoke: "close_checkout_window" })).ok, true);
-  // The only outside page that ever loaded is that one.
-  assert.deepEqual(pages.received.filter((r) => r.page === "outside").map((r) => r.href), [`${outside}?por=checkout`]);
+  // The only outside page that ever loaded is the checkout's.
+  assert.deepEqual(pages.received.filter((r) => r.page === "outside" && r.loaded).map((r) => r.href), [`${outside}?por=checkout`]);
 });
 
 test("the data and cache directories and what was in them are the user's alone", async () => {

@@ -299,7 +299,6 @@ class GtkShell final : public Shell {
       g_signal_connect(view, "decide-policy", G_CALLBACK(on_app_policy), window.get());
     } else {
       g_signal_connect(view, "decide-policy", G_CALLBACK(on_outside_policy), window.get());
-      g_signal_connect(view, "load-changed", G_CALLBACK(on_outside_load_changed), window.get());
     }
     // A link or a file dropped on a page would load in its window: no window
     // takes drops at all.
@@ -360,29 +359,29 @@ class GtkShell final : public Shell {
     return TRUE;
   }
 
-  // An outside page's window opens no other window; where its main frame
-  // goes is checked as each load starts (see on_load_changed), since a
-  // policy decision does not tell the main frame from the provider's own
-  // sub-frames.
-  static gboolean on_outside_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  // An outside page's window opens no other window, and its main frame
+  // shows only what the window's rule allows, judged on the response's own
+  // address (after any redirect) before anything of it is shown. Its
+  // sub-frames are the provider's business: a navigation policy decision
+  // does not tell them from the main frame.
+  static gboolean on_outside_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                     gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    refuse_navigation(*static_cast<GtkShellWindow*>(data), decision,
-                      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    return TRUE;
-  }
-
-  // Stopped before it commits: the address the main frame is about to
-  // show, and each one a redirect takes it to.
-  static void on_outside_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (shell_of(view).config_.outside_navigation(uri ? uri : "")) return;
+    const auto& window = *static_cast<GtkShellWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      refuse_navigation(window, decision, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (shell_of(view).config_.outside_navigation(uri ? uri : "")) return FALSE;
     shell_log().warn("a janela '{}' não pode ir para '{}': endereço fora da sua regra; carga interrompida",
-                     static_cast<GtkShellWindow*>(data)->label(), excerpt(uri ? uri : "", 200));
-    webkit_web_view_stop_loading(view);
+                     window.label(), excerpt(uri ? uri : "", 200));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
