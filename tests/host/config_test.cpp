@@ -132,6 +132,13 @@ TEST(Bridge, RefusesMessagesTooDeepOrTooLargeBeforeParsingThem) {
   const std::string long_kind = R"({"kind":")" + std::string(1000, 'k') + R"("})";
   EXPECT_EQ(shell::parse_bridge_request(long_kind).error(),
             "mensagem da ponte inválida: tipo '" + std::string(40, 'k') + "…' desconhecido");
+  // Cut on a character, never inside one: "é" is two bytes.
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "é";
+  std::string twenty;
+  for (int i = 0; i < 19; ++i) twenty += "é";
+  EXPECT_EQ(shell::parse_bridge_request(R"({"kind":"x)" + accents + R"("})").error(),
+            "mensagem da ponte inválida: tipo 'x" + twenty + "…' desconhecido");
 }
 
 }  // namespace
