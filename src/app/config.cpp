@@ -3,6 +3,7 @@
 #include "app/content_security_policy.h"
 #include "app/fatal.h"
 #include "app/page_origin.h"
+#include "url/checkout_rule.h"
 #include "veloro/settings.h"
 
 #include <pthread.h>
@@ -115,8 +116,11 @@ shell::Config build_config() {
       settings::api_host,
       settings::staging_api_host,
       settings::stt_streaming_url,
-  });
+  }, local_connections());
   config.capability = capability();
+  config.outside_navigation = [](std::string_view url) {
+    return url::check_checkout_url(url, settings::checkout_host, settings::product_domain).ok();
+  };
   // The facility is the pages'; the host registers no shortcut of its own.
   config.global_shortcuts = true;
   config.page_origin = std::string(page_origin());

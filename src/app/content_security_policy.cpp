@@ -16,7 +16,7 @@ std::string_view authority_of(std::string_view url) {
 
 }  // namespace
 
-std::string content_security_policy(const PolicyHosts& hosts) {
+std::string content_security_policy(const PolicyHosts& hosts, bool local_connections) {
   const std::string www = "www." + std::string(hosts.product_domain);
   const std::string domain(hosts.product_domain);
   std::string connect = "connect-src 'self'";
@@ -28,16 +28,16 @@ std::string content_security_policy(const PolicyHosts& hosts) {
            "https://" + std::string(hosts.api_host),
            "https://" + std::string(hosts.staging_api_host),
            "wss://" + std::string(authority_of(hosts.stt_streaming_url)),
-           std::string("http://localhost:*"),
-           std::string("ws://localhost:*"),
-           std::string("http://127.0.0.1:*"),
-           std::string("ws://127.0.0.1:*"),
        }) {
     connect += " " + origin;
   }
+  if (local_connections) connect += " http://localhost:* ws://localhost:* http://127.0.0.1:* ws://127.0.0.1:*";
+  // default-src covers none of these: no plug-ins, no <base> that re-points
+  // the pages' relative addresses, no form that posts anywhere, and no page
+  // of anyone else's that frames ours.
   return "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
          "font-src 'self' data:; " +
-         connect;
+         connect + "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace veloro::app

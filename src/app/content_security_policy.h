@@ -12,7 +12,9 @@ struct PolicyHosts {
   std::string_view stt_streaming_url;
 };
 
-// The one policy every page is served with.
-std::string content_security_policy(const PolicyHosts& hosts);
+// The one policy every page is served with. Only a development build
+// (`local_connections`) lets pages reach servers on the local machine, where
+// the development server and the stand-ins run.
+std::string content_security_policy(const PolicyHosts& hosts, bool local_connections);
 
 }  // namespace veloro::app

@@ -12,4 +12,12 @@ std::string_view page_origin() {
 #endif
 }
 
+bool local_connections() {
+#if defined(VELORO_DEV_SERVER) || defined(VELORO_LOCAL_CONNECTIONS)
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace veloro::app

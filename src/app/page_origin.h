@@ -8,4 +8,9 @@ namespace veloro::app {
 // development server of a VELORO_DEV_SERVER build.
 std::string_view page_origin();
 
+// Whether this build's pages may connect to servers on the local machine:
+// a development build, and the host that serves the end-to-end tests' own
+// bundle (VELORO_LOCAL_CONNECTIONS), whose pages report to the test there.
+bool local_connections();
+
 }  // namespace veloro::app

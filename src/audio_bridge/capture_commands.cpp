@@ -2,6 +2,8 @@
 
 #include "log/log.h"
 
+#include <string>
+
 namespace veloro::app {
 
 audio_bridge::LocalTranscribeRequest Decode<audio_bridge::LocalTranscribeRequest>::from(const nlohmann::json& v,
@@ -13,7 +15,14 @@ audio_bridge::LocalTranscribeRequest Decode<audio_bridge::LocalTranscribeRequest
     return *it;
   };
   audio_bridge::LocalTranscribeRequest request;
-  request.pcm = Decode<std::vector<std::int16_t>>::from(field("pcm"), at.child("pcm"));
+  const auto& pcm = field("pcm");
+  // Checked before a single sample is read: a block is a few seconds at most.
+  if (pcm.is_array() && pcm.size() > audio_bridge::max_transcribe_samples) {
+    throw ArgumentError("comando '" + std::string(at.command) + "': argumento \"" + at.key + ".pcm\" inválido: " +
+                        std::to_string(pcm.size()) + " amostras, acima do limite de " +
+                        std::to_string(audio_bridge::max_transcribe_samples));
+  }
+  request.pcm = Decode<std::vector<std::int16_t>>::from(pcm, at.child("pcm"));
   request.sample_rate_hz = Decode<std::uint32_t>::from(field("sampleRateHz"), at.child("sampleRateHz"));
   return request;
 }

@@ -4,10 +4,16 @@
 
 #include "app/command_table.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace veloro::audio_bridge {
+
+// The page sends its blocks of mono 16 kHz audio as they come, each a
+// fraction of a second; thirty seconds of them is far beyond any block and
+// keeps the call's message within the bridge's size.
+inline constexpr std::size_t max_transcribe_samples = 30 * 16000;
 
 struct LocalTranscribeRequest {
   std::vector<std::int16_t> pcm;

@@ -205,6 +205,9 @@ Decimal shortest(std::uint32_t mantissa_field, std::uint32_t exponent_field) {
 
 // ---- Writing ----------------------------------------------------------------
 
+// 7.038531e-26: see put_sample.
+constexpr std::uint32_t kDoubleRoundingTrap = 0x15AE43FD;
+
 // A sample takes at most 17 characters: a sign, up to 14 for the number as
 // to_chars would write it, and ".0" after an integral value.
 constexpr std::size_t kSampleRoom = 24;
@@ -262,6 +265,14 @@ char* put_sample(char* p, float value) {
   *p = '-';  // kept only for negative values: the sign is random in audio
   p += bits >> 31;
   if (exponent_field == 0 && mantissa_field == 0) return put(p, "0.0");
+  // A page reads a sample twice rounded: JSON.parse takes the double nearest
+  // the text, and a Float32Array the float nearest that double. For one
+  // magnitude alone of all 2^32 patterns the shortest text's double is the
+  // midpoint to the next float, and the tie goes the other way. Written as
+  // its double's own shortest text, it reads back as itself.
+  if ((bits & 0x7FFFFFFF) == kDoubleRoundingTrap) {
+    return std::to_chars(p, p + 24, static_cast<double>(std::bit_cast<float>(kDoubleRoundingTrap))).ptr;
+  }
 
   const Decimal d = shortest(mantissa_field, exponent_field);
   const std::int32_t n = digit_count(d.digits);

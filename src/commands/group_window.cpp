@@ -1,6 +1,7 @@
 #include "commands/group_window.h"
 
 #include "commands/stealth.h"
+#include "shell/label.h"
 
 namespace veloro::commands {
 namespace {
@@ -24,6 +25,7 @@ app::CommandResult open_group_window(app::CommandContext& ctx, const app::Args& 
   const auto grupo_id = args.get<std::string>("grupoId");
   const auto nome = args.get<std::string>("nome");
   const std::string label = "grupo-" + grupo_id;
+  if (auto valid = shell::check_label(label); !valid) return fail(valid.error());
 
   if (const auto existing = ctx.shell.window(label)) {
     (void)existing->set_focus();

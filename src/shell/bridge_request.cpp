@@ -1,5 +1,7 @@
 #include "shell/bridge_request.h"
 
+#include "shell/excerpt.h"
+
 #include <array>
 #include <utility>
 
@@ -53,25 +55,74 @@ std::string_view permission_for(const BridgeRequest& r) {
   return "";
 }
 
+// Whether the brackets of `text` nest deeper than `limit`, counting only
+// those outside strings. Text that is not JSON is left for the parser to
+// refuse.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > limit) return true;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<BridgeRequest> parse_bridge_request(std::string_view text) {
-  const auto message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string()) {
-    return fail("mensagem da ponte inválida");
+  if (text.size() > max_message_bytes) {
+    return fail("mensagem da ponte recusada: " + std::to_string(text.size()) + " bytes, acima do limite de " +
+                std::to_string(max_message_bytes));
   }
-  const auto kind_text = message["kind"].get<std::string>();
+  if (nests_deeper_than(text, max_message_depth)) {
+    return fail("mensagem da ponte recusada: aninhada em mais de " + std::to_string(max_message_depth) + " níveis");
+  }
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object()) return fail("mensagem da ponte inválida");
+  const auto kind_it = message.find("kind");
+  if (kind_it == message.end() || !kind_it->is_string()) return fail("mensagem da ponte inválida");
+  const auto& kind_text = kind_it->get_ref<const std::string&>();
   for (const auto& [name, kind] : kinds) {
     if (name != kind_text) continue;
     const auto field = std::string(name_field(kind));
-    if (!message.contains(field) || !message[field].is_string()) {
+    const auto name_it = message.find(field);
+    if (name_it == message.end() || !name_it->is_string()) {
       return fail("mensagem da ponte inválida: falta \"" + field + "\"");
     }
-    BridgeRequest request{kind, message[field].get<std::string>(), nlohmann::json::object()};
-    if (kind == Kind::invoke && message.contains("args")) request.args = message["args"];
+    auto& value = name_it->get_ref<std::string&>();
+    if (value.size() > max_name_bytes) {
+      return fail("mensagem da ponte inválida: \"" + field + "\" com mais de " + std::to_string(max_name_bytes) +
+                  " bytes");
+    }
+    BridgeRequest request{kind, std::move(value), nlohmann::json::object()};
+    if (kind == Kind::invoke) {
+      if (const auto args = message.find("args"); args != message.end()) request.args = std::move(*args);
+    }
     return request;
   }
-  return fail("mensagem da ponte inválida: tipo '" + kind_text + "' desconhecido");
+  return fail("mensagem da ponte inválida: tipo '" + excerpt(kind_text) + "' desconhecido");
 }
 
 bool is_app_page(std::string_view page_uri, std::string_view app_origin) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,16 @@ struct BridgeRequest {
   std::string name;
   nlohmann::json args;  // invoke only
 };
+
+// What one message may hold. A page sends small calls; the largest is a block
+// of local transcription samples (see stt_local_transcribe), well under the
+// size. Nothing the pages send nests beyond a few levels; the depth is
+// checked before the text is parsed, so that no part of the host ever walks
+// a deeper value recursively.
+inline constexpr std::size_t max_message_bytes = 4 * 1024 * 1024;
+inline constexpr std::size_t max_message_depth = 32;
+// A command, event, window operation or accelerator name.
+inline constexpr std::size_t max_name_bytes = 256;
 
 // Reads one message: a JSON object {"kind", ...}.
 Result<BridgeRequest> parse_bridge_request(std::string_view text);

@@ -1,4 +1,5 @@
 #include "audio_bridge/audio_bridge.h"
+#include "audio_bridge/capture_commands.h"
 #include "command_harness.h"
 #include "fake_device_layer.h"
 #include "log_capture.h"
@@ -100,6 +101,21 @@ TEST(LocalTranscribe, AnswersTheFlaggedEmptyResultAndChecksItsArguments) {
        "lista"},
   };
   for (const auto& [args, error] : refused) EXPECT_EQ(h.call("stt_local_transcribe", args).error(), error) << args;
+}
+
+TEST(LocalTranscribe, RefusesABlockLongerThanThirtySecondsBeforeReadingIt) {
+  testing::CommandHarness h;
+  const auto request = [](std::size_t samples) {
+    nlohmann::json args(nlohmann::json::value_t::object);
+    args["request"] = {{"pcm", std::vector<int>(samples, 1)}, {"sampleRateHz", 16000}};
+    return args.dump();
+  };
+  EXPECT_TRUE(h.call("stt_local_transcribe", request(max_transcribe_samples)).ok());
+  const auto refused = h.call("stt_local_transcribe", request(max_transcribe_samples + 1));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "comando 'stt_local_transcribe': argumento \"request.pcm\" inválido: 480001 amostras, acima do limite de "
+            "480000");
 }
 
 }  // namespace

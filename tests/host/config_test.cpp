@@ -7,14 +7,19 @@
 namespace veloro {
 namespace {
 
-TEST(ContentSecurityPolicy, ListsTheDirectivesAndOriginsInOrder) {
-  const std::string policy = app::content_security_policy(
-      {"exemplo.com.br", "api.exemplo.com.br", "api-hml.exemplo.com.br", "wss://stt.exemplo.net/v1/listen"});
-  EXPECT_EQ(policy,
-            "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; "
-            "connect-src 'self' https://www.exemplo.com.br wss://www.exemplo.com.br https://exemplo.com.br "
-            "wss://exemplo.com.br https://api.exemplo.com.br https://api-hml.exemplo.com.br wss://stt.exemplo.net "
-            "http://localhost:* ws://localhost:* http://127.0.0.1:* ws://127.0.0.1:*");
+TEST(ContentSecurityPolicy, ListsTheDirectivesAndOriginsInOrderWithLocalServersOnlyForDevelopment) {
+  const app::PolicyHosts hosts{"exemplo.com.br", "api.exemplo.com.br", "api-hml.exemplo.com.br",
+                               "wss://stt.exemplo.net/v1/listen"};
+  const std::string head =
+      "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; "
+      "connect-src 'self' https://www.exemplo.com.br wss://www.exemplo.com.br https://exemplo.com.br "
+      "wss://exemplo.com.br https://api.exemplo.com.br https://api-hml.exemplo.com.br wss://stt.exemplo.net";
+  const std::string tail = "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  EXPECT_EQ(app::content_security_policy(hosts, false), head + tail);
+  EXPECT_EQ(app::content_security_policy(hosts, true),
+            head + " http://localhost:* ws://localhost:* http://127.0.0.1:* ws://127.0.0.1:*" + tail);
+  // The tests' build of the host is a production one.
+  EXPECT_EQ(app::build_config().content_security_policy.find("localhost"), std::string::npos);
 }
 
 TEST(Config, DefinesTheThreeStartUpWindows) {
@@ -97,6 +102,43 @@ TEST(Bridge, ReadsEachKindOfMessageAndRefusesMalformedOnes) {
   EXPECT_EQ(admitted(R"({"kind":"invoke"})"), "malformed: mensagem da ponte inválida: falta \"command\"");
   EXPECT_EQ(admitted(R"({"kind":"eval","code":"1"})"), "malformed: mensagem da ponte inválida: tipo 'eval' desconhecido");
   EXPECT_EQ(admitted("not json"), "malformed: mensagem da ponte inválida");
+}
+
+// A message nested as deep as the stack allows, or larger than a page ever
+// sends, is refused with its reason before anything is built from it.
+TEST(Bridge, RefusesMessagesTooDeepOrTooLargeBeforeParsingThem) {
+  const auto nested = [](std::size_t levels, const std::string& inner = "1") {
+    return R"({"kind":"invoke","command":"is_logged_in","args":{"a":)" + std::string(levels - 2, '[') + inner +
+           std::string(levels - 2, ']') + "}}";
+  };
+  EXPECT_TRUE(shell::parse_bridge_request(nested(shell::max_message_depth)).ok());
+  // Brackets inside strings are text, not nesting.
+  EXPECT_TRUE(shell::parse_bridge_request(nested(3, "\"" + std::string(100, '[') + "\\\"{\"")).ok());
+  const std::string deep_error = "mensagem da ponte recusada: aninhada em mais de 32 níveis";
+  EXPECT_EQ(shell::parse_bridge_request(nested(shell::max_message_depth + 1)).error(), deep_error);
+  EXPECT_EQ(shell::parse_bridge_request(nested(200000)).error(), deep_error);
+
+  std::string large = R"({"kind":"invoke","command":"x","args":{"s":")";
+  large += std::string(shell::max_message_bytes - large.size() - 3, 'x') + "\"}}";
+  ASSERT_EQ(large.size(), shell::max_message_bytes);
+  EXPECT_TRUE(shell::parse_bridge_request(large).ok());
+  large.insert(large.size() - 3, "x");
+  EXPECT_EQ(shell::parse_bridge_request(large).error(),
+            "mensagem da ponte recusada: 4194305 bytes, acima do limite de 4194304");
+
+  const std::string long_name = R"({"kind":"listen","event":")" + std::string(257, 'e') + R"("})";
+  EXPECT_EQ(shell::parse_bridge_request(long_name).error(),
+            "mensagem da ponte inválida: \"event\" com mais de 256 bytes");
+  const std::string long_kind = R"({"kind":")" + std::string(1000, 'k') + R"("})";
+  EXPECT_EQ(shell::parse_bridge_request(long_kind).error(),
+            "mensagem da ponte inválida: tipo '" + std::string(40, 'k') + "…' desconhecido");
+  // Cut on a character, never inside one: "é" is two bytes.
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "é";
+  std::string twenty;
+  for (int i = 0; i < 19; ++i) twenty += "é";
+  EXPECT_EQ(shell::parse_bridge_request(R"({"kind":"x)" + accents + R"("})").error(),
+            "mensagem da ponte inválida: tipo 'x" + twenty + "…' desconhecido");
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ TEST(FramePayload, SamplesAreShortestRoundTripText) {
 TEST(FramePayload, EverySampleReadsBackBitForBit) {
   std::vector<float> samples;
   for (int s = -32768; s < 32768; ++s) samples.push_back(static_cast<float>(s) / 32768.0f);
+  // Whose shortest text, 7.038531e-26, is nearer the double on the midpoint
+  // to the next float than to the sample's own: read through a double, it
+  // would round to that neighbour.
+  for (const std::uint32_t bits : {0x15AE43FDu, 0x95AE43FDu}) samples.push_back(std::bit_cast<float>(bits));
   std::mt19937 random(7);
   while (samples.size() < 200000) {
     const float f = std::bit_cast<float>(static_cast<std::uint32_t>(random()));

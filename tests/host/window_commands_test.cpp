@@ -101,6 +101,17 @@ TEST(GroupWindow, ALabelOutsideTheAllowedCharactersCreatesNothing) {
   EXPECT_FALSE(h.call("open_group_window", R"({"grupoId": 7, "nome": "x"})").ok());
 }
 
+TEST(GroupWindow, AnIdTooLongForALabelCreatesNothingAndIsNotQuotedWhole) {
+  testing::CommandHarness h;
+  const std::string id(1 << 20, 'a');
+  const auto answer = h.call("open_group_window", nlohmann::json{{"grupoId", id}, {"nome", "x"}}.dump());
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "rótulo de janela inválido: 'grupo-" + std::string(34, 'a') +
+                                "…' tem mais de 128 caracteres");
+  EXPECT_TRUE(h.shell.journal->empty());
+  EXPECT_TRUE(h.call("open_group_window", nlohmann::json{{"grupoId", std::string(122, 'a')}, {"nome", "x"}}.dump()).ok());
+}
+
 TEST(GroupWindow, ARefusedBuildIsTheAnswer) {
   testing::CommandHarness h;
   h.shell.create_failure = "sem janelas";

@@ -6,23 +6,17 @@ namespace veloro::shell::gtk {
 namespace {
 
 // Kept as one raw string so the page side of the bridge reads as it runs.
-// WebKit resolves postMessage with the host's JSON text, or rejects with an
-// Error whose message is the host's failure text: pages get that text as a
+// Our web-process extension defines the post function in the main frame of
+// a document of the application's origin only; it calls back with the
+// host's JSON text, or with the host's failure text, which pages get as a
 // plain string.
 constexpr std::string_view script_body = R"js(
 ((APP_ORIGIN, LABEL) => {
   if (window.__veloroShell || !location.href.startsWith(APP_ORIGIN + "/")) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.veloro;
-  if (!handler) return;
-  const post = async (message) => {
-    let text;
-    try {
-      text = await handler.postMessage(JSON.stringify(message));
-    } catch (error) {
-      throw error instanceof Error ? error.message : String(error);
-    }
-    return typeof text === "string" && text !== "" ? JSON.parse(text) : null;
-  };
+  const send = window.__veloroShellPost;
+  if (typeof send !== "function") return;
+  const post = (message) => new Promise((resolve, reject) => send(JSON.stringify(message), resolve, reject))
+    .then((text) => (typeof text === "string" && text !== "" ? JSON.parse(text) : null));
   const report = (error) => console.error("[veloro] falha num ouvinte do shell:", error);
 
   const listeners = new Map();

@@ -15,7 +15,4 @@ std::string event_delivery_script(std::string_view event, std::string_view paylo
 // The script that tells a page one of its shortcuts fired.
 std::string shortcut_delivery_script(std::string_view accelerator, std::string_view state);
 
-// The name under which pages post to the host.
-inline constexpr const char* message_handler_name = "veloro";
-
 }  // namespace veloro::shell::gtk

@@ -4,6 +4,7 @@
 #include "shell/accelerator.h"
 #include "shell/bridge_request.h"
 #include "shell/event_subscriptions.h"
+#include "shell/gtk/bridge_message.h"
 #include "shell/gtk/bridge_script.h"
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/gtk_window.h"
@@ -11,10 +12,12 @@
 #include "shell/gtk/page_samples.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/gtk/pending_reply.h"
+#include "shell/gtk/private_directory.h"
 #include "shell/gtk/samples_channel.h"
 #include "shell/gtk/samples_message.h"
 #include "shell/gtk/shortcuts.h"
 #include "shell/gtk/window_icons.h"
+#include "shell/excerpt.h"
 #include "shell/label.h"
 
 #include <gtk/gtk.h>
@@ -84,18 +87,29 @@ class GtkShell final : public Shell {
                    [this](const std::string& label, const std::string& accelerator, std::string_view state) {
                      deliver_shortcut(label, accelerator, state);
                    }) {
+    const std::string data_dir = data_directory(config.identity, g_get_user_data_dir());
+    const std::string cache_dir = data_directory(config.identity, g_get_user_cache_dir());
+    for (const auto& dir : {data_dir, cache_dir}) {
+      if (auto made = make_private_directory(dir); !made) shell_log().error("{}", made.error());
+    }
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_directory(config.identity, g_get_user_data_dir()).c_str(),
-        "base-cache-directory", data_directory(config.identity, g_get_user_cache_dir()).c_str(), nullptr);
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    shell_log().debug("as páginas são servidas com a política de segurança de conteúdo: {}",
+                      config.content_security_policy);
     register_page_scheme(context_, config.content_security_policy);
+    // The extension defines the bridge's post function only for documents
+    // of this origin.
+    webkit_web_context_set_web_extensions_initialization_user_data(context_,
+                                                                   g_variant_new_string(config.page_origin.c_str()));
     const std::string extensions = web_extension_directory();
     samples_extension_ = g_file_test((extensions + "/" + web_extension_file).c_str(), G_FILE_TEST_IS_REGULAR);
     if (samples_extension_) {
       webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
     } else {
-      shell_log().warn("extensão do processo web ausente em {}: as amostras seguem como texto", extensions);
+      shell_log().error("extensão do processo web ausente em {}: as páginas ficam sem a ponte com o host",
+                        extensions);
     }
     // Our own pages copy and paste from script; an outside page (the
     // checkout) must not read the user's clipboard, so it gets settings
@@ -103,9 +117,15 @@ class GtkShell final : public Shell {
     app_settings_ = page_settings(config.developer_tools);
     webkit_settings_set_javascript_can_access_clipboard(app_settings_, TRUE);
     outside_settings_ = page_settings(config.developer_tools);
+    // An outside page runs in web processes of its own, which load no
+    // extension of ours (so no document there gets the bridge's post
+    // function, whatever its address) and keep nothing on disk, apart from
+    // the application's storage.
+    outside_context_ = webkit_web_context_new_ephemeral();
   }
 
   ~GtkShell() override {
+    g_object_unref(outside_context_);
     g_object_unref(outside_settings_);
     g_object_unref(app_settings_);
     g_object_unref(context_);
@@ -211,6 +231,10 @@ class GtkShell final : public Shell {
   // A page's extension asks for its channel: one for each page its web
   // process creates, which replaces the window's earlier one.
   static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), bridge_message) == 0) {
+      shell_of(view).handle_message(*static_cast<GtkShellWindow*>(data), message);
+      return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), samples_channel_request) != 0) return FALSE;
     auto* window = static_cast<GtkShellWindow*>(data);
     auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(view), shell_key));
@@ -259,10 +283,9 @@ class GtkShell final : public Shell {
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
-      webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler_name,
-                                                                              nullptr);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+    WebKitWebContext* context = options.page.kind == Page::Kind::app ? context_ : outside_context_;
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings",
                                               options.page.kind == Page::Kind::app ? app_settings_ : outside_settings_,
                                               nullptr));
@@ -271,10 +294,15 @@ class GtkShell final : public Shell {
 
     const std::string label = options.label;
     auto window = std::make_shared<GtkShellWindow>(options, view, [this, label] { forget(label); });
-    if (bridged) {
-      g_signal_connect(content, "script-message-with-reply-received::veloro", G_CALLBACK(on_message), window.get());
-    }
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window.get());
+    if (options.page.kind == Page::Kind::app) {
+      g_signal_connect(view, "decide-policy", G_CALLBACK(on_app_policy), window.get());
+    } else {
+      g_signal_connect(view, "decide-policy", G_CALLBACK(on_outside_policy), window.get());
+    }
+    // A link or a file dropped on a page would load in its window: no window
+    // takes drops at all.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), window.get());
     {
       std::lock_guard lock(samples_mutex_);
@@ -303,41 +331,89 @@ class GtkShell final : public Shell {
     if (!has_windows()) gtk_main_quit();
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static GtkShell& shell_of(WebKitWebView* view) {
+    return *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(view), shell_key));
+  }
+
+  static void refuse_navigation(const GtkShellWindow& window, WebKitPolicyDecision* decision, const char* uri) {
+    shell_log().warn("a janela '{}' não sai do aplicativo: navegação para '{}' recusada", window.label(),
+                     excerpt(uri ? uri : "", 200));
+    webkit_policy_decision_ignore(decision);
+  }
+
+  // A window of the application's pages, and every frame in it, shows only
+  // the application's origin; it never opens another window.
+  static gboolean on_app_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer data) {
+    const auto& window = *static_cast<GtkShellWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+        is_app_page(uri, shell_of(view).config_.page_origin)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    refuse_navigation(window, decision, uri);
+    return TRUE;
+  }
+
+  // An outside page's window opens no other window, and its main frame
+  // shows only what the window's rule allows, judged on the response's own
+  // address (after any redirect) before anything of it is shown. Its
+  // sub-frames are the provider's business: a navigation policy decision
+  // does not tell them from the main frame.
+  static gboolean on_outside_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+    const auto& window = *static_cast<GtkShellWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      refuse_navigation(window, decision, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (shell_of(view).config_.outside_navigation(uri ? uri : "")) return FALSE;
+    shell_log().warn("a janela '{}' não pode ir para '{}': endereço fora da sua regra; carga interrompida",
+                     window.label(), excerpt(uri ? uri : "", 200));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<GtkShellWindow*>(data);
+    auto& self = shell_of(view);
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new document starts with no listeners and no shortcuts.
-    auto* window = static_cast<GtkShellWindow*>(data);
-    auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
     self.subscriptions_.drop_window(window->label());
     self.shortcuts_.drop_window(window->label());
     if (const auto page = self.samples_of(window->label())) page->clear();
   }
 
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer data) {
-    auto* window = static_cast<GtkShellWindow*>(data);
-    auto& self = *static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view()), shell_key));
-    self.handle_message(*window, value, reply);
-    return TRUE;
-  }
-
-  void handle_message(GtkShellWindow& window, JSCValue* value, WebKitScriptMessageReply* reply) {
-    Responder respond = make_responder(reply, jsc_value_get_context(value));
-    if (!jsc_value_is_string(value)) {
+  // A call from a page, with the address of the document that made it,
+  // which is what admits it: by the time it is read here the window may
+  // already be loading another.
+  void handle_message(GtkShellWindow& window, WebKitUserMessage* message) {
+    Responder respond = make_responder(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge_request_format))) {
       respond(fail("mensagem da ponte inválida"));
       return;
     }
-    char* raw = jsc_value_to_string(value);
-    const std::string text(raw);
-    g_free(raw);
+    const char* sender = nullptr;
+    const char* text = nullptr;
+    g_variant_get(params, "(&s&s)", &sender, &text);
     auto request = parse_bridge_request(text);
     if (!request) {
+      shell_log().warn("janela '{}': {}", window.label(), request.error());
       respond(fail(request.error()));
       return;
     }
-    const char* uri = webkit_web_view_get_uri(window.view());
-    if (auto admitted = admit(config_.capability, window.label(), uri ? uri : "", config_.page_origin,
-                              request.value());
+    if (auto admitted = admit(config_.capability, window.label(), sender, config_.page_origin, request.value());
         !admitted) {
       shell_log().warn("{}", admitted.error());
       respond(fail(admitted.error()));
@@ -388,6 +464,7 @@ class GtkShell final : public Shell {
   Config config_;
   CommandHandler handler_;
   WebKitWebContext* context_ = nullptr;
+  WebKitWebContext* outside_context_ = nullptr;
   WebKitSettings* app_settings_ = nullptr;
   WebKitSettings* outside_settings_ = nullptr;
   bool samples_extension_ = false;

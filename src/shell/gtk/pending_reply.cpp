@@ -1,5 +1,6 @@
 #include "shell/gtk/pending_reply.h"
 
+#include "shell/gtk/bridge_message.h"
 #include "shell/gtk/main_thread.h"
 
 #include <memory>
@@ -9,13 +10,11 @@ namespace {
 
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  explicit PendingReply(WebKitUserMessage* message) : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
 
   ~PendingReply() {
     if (!answered_) answer(fail("o host não respondeu à chamada"));
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
+    g_object_unref(message_);
   }
 
   PendingReply(const PendingReply&) = delete;
@@ -24,18 +23,13 @@ class PendingReply {
   void answer(const Result<std::string>& outcome) {
     if (answered_) return;
     answered_ = true;
-    if (!outcome) {
-      webkit_script_message_reply_return_error_message(reply_, outcome.error().c_str());
-      return;
-    }
-    JSCValue* value = jsc_value_new_string(context_, outcome.value().c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    const std::string& text = outcome ? outcome.value() : outcome.error();
+    webkit_user_message_send_reply(
+        message_, webkit_user_message_new(bridge_message, g_variant_new(bridge_reply_format, outcome.ok(), text.c_str())));
   }
 
  private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  WebKitUserMessage* message_;
   bool answered_ = false;
 };
 
@@ -53,8 +47,8 @@ struct ReleaseOnMain {
 
 }  // namespace
 
-Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
-  std::shared_ptr<PendingReply> pending(std::make_unique<PendingReply>(reply, context).release(), ReleaseOnMain{});
+Responder make_responder(WebKitUserMessage* message) {
+  std::shared_ptr<PendingReply> pending(std::make_unique<PendingReply>(message).release(), ReleaseOnMain{});
   return [pending](Result<std::string> outcome) {
     if (on_main_thread()) {
       pending->answer(outcome);

@@ -2,6 +2,7 @@
 // channel and hands each event to the page with its samples in a ready
 // Float32Array, so a frame costs the page no script text to parse, no array
 // of numbers to build, and no WebKit message.
+#include "shell/gtk/bridge_message.h"
 #include "shell/gtk/glib_ptr.h"
 #include "shell/gtk/samples_message.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,13 +25,73 @@ using namespace veloro::shell::gtk;
 constexpr const char* context_key = "veloro-js-context";
 constexpr const char* channel_key = "veloro-samples-channel";
 
-// The main frame's script context of each page, kept from the moment its
-// document gets a window object: the bridge script defines the entry point
-// there, in the default world.
+// The application's origin, as the host gave it.
+std::string app_origin;
+
+bool is_app_document(const char* uri) {
+  const std::string_view address = uri ? uri : "";
+  return address.size() > app_origin.size() + 1 && address.starts_with(app_origin) &&
+         address[app_origin.size()] == '/';
+}
+
+// One document's post function: the document it was made for goes with
+// every call, whatever the frame shows by the time the host reads it.
+struct Sender {
+  WebKitWebPage* page;
+  std::string document;
+};
+
+struct PendingCall {
+  GObjectPtr<JSCValue> resolve;
+  GObjectPtr<JSCValue> reject;
+};
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+  GError* error = nullptr;
+  GObjectPtr<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+  GVariant* params = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge_reply_format))) {
+    const std::string text = std::string("o host não respondeu à chamada") + (error ? std::string(": ") + error->message : "");
+    if (error) g_error_free(error);
+    GObjectPtr<JSCValue> ignored(jsc_value_function_call(call->reject.get(), G_TYPE_STRING, text.c_str(), G_TYPE_NONE));
+    return;
+  }
+  gboolean ok = FALSE;
+  const char* text = nullptr;
+  g_variant_get(params, "(b&s)", &ok, &text);
+  GObjectPtr<JSCValue> ignored(
+      jsc_value_function_call(ok ? call->resolve.get() : call->reject.get(), G_TYPE_STRING, text, G_TYPE_NONE));
+}
+
+void post(const char* text, JSCValue* resolve, JSCValue* reject, gpointer data) {
+  const auto& sender = *static_cast<const Sender*>(data);
+  if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
+  auto call = std::make_unique<PendingCall>(PendingCall{GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(resolve))),
+                                                        GObjectPtr<JSCValue>(JSC_VALUE(g_object_ref(reject)))});
+  WebKitUserMessage* message = webkit_user_message_new(
+      bridge_message, g_variant_new(bridge_request_format, sender.document.c_str(), text ? text : ""));
+  webkit_web_page_send_message_to_view(sender.page, message, nullptr, on_reply, call.release());
+}
+
+// Each new document of a page's main frame: its script context is kept for
+// the samples, and a document of the application's origin gets the post
+// function, in the default world, before any of its scripts runs. Sub-frames
+// get neither.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
-  g_object_set_data_full(G_OBJECT(page), context_key, webkit_frame_get_js_context_for_script_world(frame, world),
-                         g_object_unref);
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_object_set_data_full(G_OBJECT(page), context_key, context, g_object_unref);
+  const char* uri = webkit_frame_get_uri(frame);
+  if (world != webkit_script_world_get_default() || !is_app_document(uri)) return;
+  GObjectPtr<JSCValue> function(jsc_value_new_function(
+      context, bridge_post_function, G_CALLBACK(post), std::make_unique<Sender>(Sender{page, uri}).release(),
+      [](gpointer sender) { const std::unique_ptr<Sender> owned(static_cast<Sender*>(sender)); }, G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE,
+      JSC_TYPE_VALUE));
+  GObjectPtr<JSCValue> global(jsc_context_get_global_object(context));
+  jsc_value_object_define_property_data(global.get(), bridge_post_function, static_cast<JSCValuePropertyFlags>(0),
+                                        function.get());
 }
 
 void deliver(WebKitWebPage* page, GVariant* packet) {
@@ -123,7 +185,10 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                             const GVariant* user_data) {
+  auto* origin = const_cast<GVariant*>(user_data);
+  if (origin && g_variant_is_of_type(origin, G_VARIANT_TYPE_STRING)) app_origin = g_variant_get_string(origin, nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);

@@ -93,6 +93,36 @@ async function carryOut(action) {
       field.remove();
       return { ok: true, value: { accepted, text: field.value } };
     }
+    // A message no page of ours sends, straight to the host's handler:
+    // arguments nested `nest` levels deep, or a string of `pad` bytes.
+    if (action.postRaw) {
+      const { nest = 0, pad = 0 } = action.postRaw;
+      const args = nest ? `{"a":${"[".repeat(nest)}${"]".repeat(nest)}}` : `{"s":"${"x".repeat(pad)}"}`;
+      const text = `{"kind":"invoke","command":"is_logged_in","args":${args}}`;
+      try {
+        await new Promise((resolve, reject) => window.__veloroShellPost(text, resolve, reject));
+        return { ok: true, value: { refused: false } };
+      } catch (error) {
+        return { ok: true, value: { refused: true, error: String(error) } };
+      }
+    }
+    // What a sub-frame of this page's own origin can reach of the host.
+    if (action.frameBridge) {
+      const frame = document.body.appendChild(document.createElement("iframe"));
+      await new Promise((resolve) => {
+        frame.addEventListener("load", resolve, { once: true });
+        frame.src = action.frameBridge;
+      });
+      const w = frame.contentWindow;
+      const reach = { shell: "__veloroShell" in w, post: "__veloroShellPost" in w, handler: Boolean(w.webkit?.messageHandlers?.veloro) };
+      frame.remove();
+      return { ok: true, value: reach };
+    }
+    if (action.navigate) {
+      location.href = action.navigate;
+      return { ok: true, value: null };
+    }
+    if (action.open) return { ok: true, value: window.open(action.open) !== null };
     if (action.shortcut) {
       await shell.registerShortcut(action.shortcut, (e) => report({ shortcut: action.shortcut, state: e.state }));
       return { ok: true, value: null };
