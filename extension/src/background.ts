@@ -1,0 +1,121 @@
+import { sourceUrl } from "./gateway/address";
+import type { Answer, ToBackground, ToOffscreen } from "./messages";
+import { SEM_SESSAO, SESSAO_KEY, streaming, type Sessao } from "./session";
+import { gatewayBaseUrl } from "./settings";
+
+// The service worker: it starts a tab's capture when the user presses
+// Conectar in the popup (the popup opened on that tab is what lets the
+// extension capture it), follows the tab's title and navigation, and keeps
+// the session the popup shows. It streams only the tab the user connected,
+// and lets it go when the tab closes or leaves the site it was on.
+
+const OFFSCREEN_URL = "offscreen.html";
+
+async function readSessao(): Promise<Sessao> {
+  const stored = (await chrome.storage.session.get(SESSAO_KEY))[SESSAO_KEY] as Sessao | undefined;
+  return stored ?? SEM_SESSAO;
+}
+
+// Patches arrive from the popup's presses, the tab's events and the
+// offscreen page's socket at once; they are applied one after another.
+let writes: Promise<unknown> = Promise.resolve();
+function patchSessao(patch: Partial<Sessao>): Promise<Sessao> {
+  const next = writes.then(async () => {
+    const sessao = { ...(await readSessao()), ...patch };
+    await chrome.storage.session.set({ [SESSAO_KEY]: sessao });
+    return sessao;
+  });
+  writes = next.catch(() => {});
+  return next;
+}
+
+async function toOffscreen(message: ToOffscreen): Promise<Answer> {
+  return (await chrome.runtime.sendMessage(message)) as Answer;
+}
+
+async function ensureOffscreen(): Promise<void> {
+  const contexts = await chrome.runtime.getContexts({ contextTypes: [chrome.runtime.ContextType.OFFSCREEN_DOCUMENT] });
+  if (contexts.length > 0) return;
+  await chrome.offscreen.createDocument({
+    url: OFFSCREEN_URL,
+    reasons: [chrome.offscreen.Reason.USER_MEDIA],
+    justification: "Capturar o áudio da aba escolhida e enviá-lo ao gateway do Vel Oro.",
+  });
+}
+
+async function closeOffscreen(): Promise<void> {
+  const contexts = await chrome.runtime.getContexts({ contextTypes: [chrome.runtime.ContextType.OFFSCREEN_DOCUMENT] });
+  if (contexts.length > 0) await chrome.offscreen.closeDocument();
+}
+
+const origin = (url: string | undefined) => {
+  try {
+    return url ? new URL(url).origin : null;
+  } catch {
+    return null;
+  }
+};
+
+async function connect(tabId: number, codigo: string): Promise<void> {
+  await stop(null);
+  const tab = await chrome.tabs.get(tabId);
+  const streamId = await chrome.tabCapture.getMediaStreamId({ targetTabId: tabId });
+  const titulo = tab.title ?? "";
+  await chrome.storage.session.set({
+    [SESSAO_KEY]: { ...SEM_SESSAO, estado: "conectando", tabId, origem: origin(tab.url), titulo, codigo } satisfies Sessao,
+  });
+  await ensureOffscreen();
+  const answer = await toOffscreen({ alvo: "offscreen", t: "iniciar", streamId, codigo, titulo, sourceUrl: sourceUrl(gatewayBaseUrl) });
+  if (!answer.ok) {
+    await stop(`não foi possível capturar a aba: ${answer.erro}`);
+    throw new Error(answer.erro);
+  }
+}
+
+// Ends the capture; `mensagem` says why when the user did not ask for it.
+async function stop(mensagem: string | null): Promise<void> {
+  const sessao = await readSessao();
+  if (await chrome.runtime.getContexts({ contextTypes: [chrome.runtime.ContextType.OFFSCREEN_DOCUMENT] }).then((c) => c.length > 0)) {
+    await toOffscreen({ alvo: "offscreen", t: "parar" }).catch(() => undefined);
+    await closeOffscreen();
+  }
+  if (streaming(sessao)) await patchSessao({ estado: "desconectado", mensagem });
+}
+
+chrome.runtime.onMessage.addListener((message: ToBackground, _sender, reply: (answer: Answer) => void) => {
+  if (message.alvo !== "background") return false;
+  const done = (work: Promise<unknown>) => {
+    work.then(
+      () => reply({ ok: true }),
+      (error: unknown) => reply({ ok: false, erro: error instanceof Error ? error.message : String(error) }),
+    );
+    return true;
+  };
+  switch (message.t) {
+    case "conectar":
+      return done(connect(message.tabId, message.codigo));
+    case "parar":
+      return done(stop(null));
+    case "sessao":
+      return done(patchSessao(message.patch));
+    case "encerrado":
+      return done(closeOffscreen());
+  }
+});
+
+chrome.tabs.onRemoved.addListener(async (tabId) => {
+  if ((await readSessao()).tabId === tabId) await stop("a aba foi fechada");
+});
+
+chrome.tabs.onUpdated.addListener(async (tabId, change) => {
+  const sessao = await readSessao();
+  if (sessao.tabId !== tabId || !streaming(sessao)) return;
+  if (change.url !== undefined && sessao.origem !== null && origin(change.url) !== sessao.origem) {
+    await stop("a aba foi para outro site; conecte de novo para ouvi-la");
+    return;
+  }
+  if (change.title !== undefined && change.title !== sessao.titulo) {
+    await patchSessao({ titulo: change.title });
+    await toOffscreen({ alvo: "offscreen", t: "titulo", titulo: change.title }).catch(() => undefined);
+  }
+});
