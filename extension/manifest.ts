@@ -16,5 +16,8 @@ export function extensionManifest(version: string, iconSizes: number[]) {
     action: { default_popup: "popup.html", default_title: "Vel Oro — áudio da aba", default_icon: icons },
     background: { service_worker: "background.js", type: "module" },
     permissions: ["activeTab", "tabCapture", "offscreen", "storage"],
+    // Opening the popup from the keyboard is the same gesture as a click on
+    // the icon: it lets the extension capture the tab it was opened on.
+    commands: { _execute_action: { suggested_key: { default: "Alt+Shift+V" }, description: "Abrir o Vel Oro nesta aba" } },
   };
 }

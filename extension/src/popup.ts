@@ -42,7 +42,8 @@ function renderCode(): void {
   el.dica.dataset.estado = check.estado;
   el.dica.textContent =
     check.estado === "invalido" ? check.motivo : check.estado === "incompleto" ? "continue digitando: VG-XXXX-XXXX" : check.estado === "valido" ? "código completo" : DICA;
-  el.conectar.disabled = busy || check.estado !== "valido" || currentTab?.id === undefined;
+  const listening = streaming(sessao) && sessao.tabId === currentTab?.id;
+  el.conectar.disabled = busy || listening || check.estado !== "valido" || currentTab?.id === undefined;
 }
 
 function renderSessao(): void {
@@ -85,6 +86,7 @@ chrome.storage.session.onChanged.addListener((changes) => {
   if (!change) return;
   sessao = (change.newValue as Sessao | undefined) ?? SEM_SESSAO;
   renderSessao();
+  renderCode();
 });
 
 async function load(): Promise<void> {

@@ -46,6 +46,8 @@ const REFUSALS: Record<string, string> = {
   protocolo_nao_suportado: "esta versão da extensão não serve para o gateway",
 };
 
+const EXHAUSTED: Partial<Sessao> = { estado: "sem_credito", mensagem: MENSAGEM_ESGOTADO, budget: null };
+
 function budgetOf(message: Record<string, unknown>): Budget | null {
   const { segundosRestantes, fontesAtivas, creditosCarteira } = message;
   if (typeof segundosRestantes !== "number" && typeof creditosCarteira !== "number") return null;
@@ -169,11 +171,11 @@ export class SourceConnection {
         return;
       }
       case "budget_exhausted":
-        this.finish({ estado: "sem_credito", mensagem: MENSAGEM_ESGOTADO });
+        this.finish(EXHAUSTED);
         return;
       case "error": {
         const code = typeof message.code === "string" ? message.code : "";
-        if (code === "sem_credito") this.finish({ estado: "sem_credito", mensagem: MENSAGEM_ESGOTADO });
+        if (code === "sem_credito") this.finish(EXHAUSTED);
         else if (code in REFUSALS) this.refusal = REFUSALS[code];
         else console.warn(`[veloro] erro do gateway na aba: ${code}`);
         return;
