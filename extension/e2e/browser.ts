@@ -67,17 +67,25 @@ export async function startDisplay(): Promise<Display> {
 
 // A page that says something, over and over: espeak-ng's Portuguese voice in
 // a WAV, played by an <audio> element.
-export async function startSpeechPage(dir: string, text: string, title: string): Promise<{ url: string; close(): Promise<void> }> {
-  const wav = join(dir, "fala.wav");
-  const padded = join(dir, "fala-pausa.wav");
+export interface SpeechPage {
+  url: string;
+  close(): Promise<void>;
+}
+
+export async function startSpeechPage(dir: string, text: string, title: string): Promise<SpeechPage> {
+  const own = await mkdtemp(join(dir, "pagina-"));
+  const wav = join(own, "fala.wav");
+  const padded = join(own, "fala-pausa.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", wav, text]);
   await run("sox", [wav, padded, "pad", "0", "0.6"]);
   const audio = await readFile(padded);
-  const html = `<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>${title}</title></head>
-<body><h1>${title}</h1><audio id="fala" src="/fala.wav" autoplay loop controls></audio></body></html>`;
+  // `?titulo=` gives a page of the same site another title.
+  const html = (shown: string) => `<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"><title>${shown}</title></head>
+<body><h1>${shown}</h1><audio id="fala" src="/fala.wav" autoplay loop controls></audio></body></html>`;
   const server = createServer((req, res) => {
-    if (req.url === "/fala.wav") res.writeHead(200, { "content-type": "audio/wav" }).end(audio);
-    else res.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(html);
+    const url = new URL(req.url ?? "/", "http://pagina");
+    if (url.pathname === "/fala.wav") res.writeHead(200, { "content-type": "audio/wav" }).end(audio);
+    else res.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(html(url.searchParams.get("titulo")?.replace(/[<&]/g, "") ?? title));
   });
   server.listen(0, "127.0.0.1");
   await once(server, "listening");
@@ -88,6 +96,14 @@ export async function startSpeechPage(dir: string, text: string, title: string):
       await once(server, "close");
     },
   };
+}
+
+// Resolves once the page's <audio> plays.
+export async function speechPlaying(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const audio = document.getElementById("fala") as HTMLAudioElement | null;
+    return audio !== null && !audio.paused && audio.currentTime > 0;
+  });
 }
 
 // Debian's Chromium, with a window on the test's display (the popup opens
@@ -141,9 +157,13 @@ export class Popup {
   // attaches to the popup once the browser has opened it.
   static async open(page: Page, display: Display): Promise<Popup> {
     const cdp = await page.context().newCDPSession(page);
-    // A new target may show its address only in a later change.
+    // A popup opened before is no answer; a new one may show its address
+    // only in a later change.
+    const { targetInfos } = await cdp.send("Target.getTargets");
+    const earlier = new Set(targetInfos.map((target) => target.targetId));
     const created = new Promise<string>((resolveTarget) => {
       const seen = ({ targetInfo }: { targetInfo: { targetId: string; type: string; url: string } }) => {
+        if (earlier.has(targetInfo.targetId)) return;
         if (targetInfo.type === "page" && targetInfo.url.endsWith("/popup.html")) resolveTarget(targetInfo.targetId);
       };
       cdp.on("Target.targetCreated", seen);
@@ -199,9 +219,10 @@ export class Popup {
     if (!ok) throw new Error(`o popup não chegou a: ${expression}`);
   }
 
-  // Types as a user would: one key at a time into the focused field.
+  // Types as a user would: one key at a time into the field, at the end of
+  // what it holds or over its selection.
   async type(id: string, text: string): Promise<void> {
-    await this.evaluate(`document.getElementById(${JSON.stringify(id)}).focus()`);
+    await this.evaluate(`document.activeElement === document.getElementById(${JSON.stringify(id)}) || document.getElementById(${JSON.stringify(id)}).focus()`);
     for (const char of text) await this.call("Input.insertText", { text: char });
   }
 

@@ -2,7 +2,18 @@ import { mkdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { buildExtension, launchWithExtension, Popup, startDisplay, startSpeechPage, workspace, type Display, type Workspace } from "./browser";
+import {
+  buildExtension,
+  launchWithExtension,
+  Popup,
+  speechPlaying,
+  startDisplay,
+  startSpeechPage,
+  workspace,
+  type Display,
+  type SpeechPage,
+  type Workspace,
+} from "./browser";
 import { FRAME_BYTES, startTabAudioReceiver, type TabAudioReceiver } from "./tabAudioReceiver";
 
 const CODIGO = "VG-7K2M-Q9XD";
@@ -40,7 +51,7 @@ describe("the extension in Chromium", () => {
   let work: Workspace;
   let display: Display;
   let receiver: TabAudioReceiver;
-  let speech: { url: string; close(): Promise<void> };
+  let speech: SpeechPage;
   let context: BrowserContext;
   let page: Page;
   let popup: Popup;
@@ -58,10 +69,7 @@ describe("the extension in Chromium", () => {
     context = await launchWithExtension(work.dir, extension, display);
     page = context.pages()[0] ?? (await context.newPage());
     await page.goto(speech.url);
-    await page.waitForFunction(() => {
-      const audio = document.getElementById("fala") as HTMLAudioElement | null;
-      return audio !== null && !audio.paused && audio.currentTime > 0;
-    });
+    await speechPlaying(page);
     popup = await Popup.open(page, display);
   });
 

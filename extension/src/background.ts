@@ -99,18 +99,35 @@ chrome.runtime.onMessage.addListener((message: ToBackground, _sender, reply: (an
     case "sessao":
       return done(patchSessao(message.patch));
     case "encerrado":
-      return done(closeOffscreen());
+      return done(message.capturaTerminou ? captureEnded() : closeOffscreen());
   }
 });
 
+const TAB_CLOSED = "a aba foi fechada";
+const CAPTURE_ENDED = "a captura da aba terminou";
+
+// The capture ends by itself when its tab closes, often before the browser
+// tells of the closed tab; either way the user reads why.
+async function captureEnded(): Promise<void> {
+  const { tabId } = await readSessao();
+  const open = tabId !== null && (await chrome.tabs.get(tabId).then(() => true, () => false));
+  await stop(open ? CAPTURE_ENDED : TAB_CLOSED);
+}
+
 chrome.tabs.onRemoved.addListener(async (tabId) => {
-  if ((await readSessao()).tabId === tabId) await stop("a aba foi fechada");
+  const sessao = await readSessao();
+  if (sessao.tabId !== tabId) return;
+  if (streaming(sessao)) await stop(TAB_CLOSED);
+  else if (sessao.mensagem === CAPTURE_ENDED) await patchSessao({ mensagem: TAB_CLOSED });
 });
 
-chrome.tabs.onUpdated.addListener(async (tabId, change) => {
+// The popup's grant lets the extension see the tab while it stays on the
+// site it was opened on; once the tab leaves it, its address is hidden.
+chrome.tabs.onUpdated.addListener(async (tabId, change, tab) => {
   const sessao = await readSessao();
   if (sessao.tabId !== tabId || !streaming(sessao)) return;
-  if (change.url !== undefined && sessao.origem !== null && origin(change.url) !== sessao.origem) {
+  const url = change.url ?? tab.url;
+  if (url === undefined || origin(url) !== sessao.origem) {
     await stop("a aba foi para outro site; conecte de novo para ouvi-la");
     return;
   }

@@ -7,7 +7,9 @@ export type ToBackground =
   | { alvo: "background"; t: "conectar"; tabId: number; codigo: string }
   | { alvo: "background"; t: "parar" }
   | { alvo: "background"; t: "sessao"; patch: Partial<Sessao> }
-  | { alvo: "background"; t: "encerrado" };
+  // The socket ended for good (the session says why), or the browser ended
+  // the tab's capture.
+  | { alvo: "background"; t: "encerrado"; capturaTerminou?: boolean };
 
 export type ToOffscreen =
   | { alvo: "offscreen"; t: "iniciar"; streamId: string; codigo: string; titulo: string; sourceUrl: string }

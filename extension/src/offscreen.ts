@@ -50,8 +50,7 @@ async function start(message: Extract<ToOffscreen, { t: "iniciar" }>): Promise<v
     track.addEventListener("ended", () => {
       if (capture?.stream !== stream) return;
       stop();
-      report({ estado: "desconectado", mensagem: "a captura da aba terminou" });
-      toBackground({ alvo: "background", t: "encerrado" });
+      toBackground({ alvo: "background", t: "encerrado", capturaTerminou: true });
     });
   }
   capture = { stream, context, connection };
