@@ -50,7 +50,7 @@ describe("the streamed tab as the user moves it", () => {
       [estado, mensagem] as const,
     );
 
-  async function connect(): Promise<void> {
+  async function connect(): Promise<Popup> {
     const popup = await Popup.open(page, display);
     // The popup offers the last code again; the user types it anyway.
     await popup.evaluate("document.getElementById('codigo').select()");
@@ -59,6 +59,7 @@ describe("the streamed tab as the user moves it", () => {
     await popup.until("document.getElementById('estado').textContent === 'ouvindo'").catch(async (error: unknown) => {
       throw new Error(`${String(error)}; popup: ${await popup.text("codigo-dica")} / ${await popup.text("mensagem")}`);
     });
+    return popup;
   }
 
   beforeAll(async () => {
@@ -114,5 +115,20 @@ describe("the streamed tab as the user moves it", () => {
     await receiver.until(() => receiver.closes.length === 2, "a aba fechada encerrar a conexão");
     expect(receiver.closes).toEqual([1000, 1000]);
     await sessaoOnce("desconectado", "a aba foi fechada");
+  });
+
+  it("stops when the user presses Parar", async () => {
+    page = context.pages()[0];
+    await page.goto(site.url);
+    await speechPlaying(page);
+    const popup = await connect();
+    await popup.click("parar");
+    await receiver.until(() => receiver.closes.length === 3, "a aba encerrar a conexão");
+    expect(receiver.closes.at(-1)).toBe(1000);
+    await popup.until("document.getElementById('estado').textContent === 'desconectado'");
+    expect(await popup.text("mensagem")).toBe("");
+    expect(await popup.evaluate("document.getElementById('parar').hidden")).toBe(true);
+    expect(await popup.evaluate("document.getElementById('conectar').disabled")).toBe(false);
+    await sessaoOnce("desconectado", null);
   });
 });
