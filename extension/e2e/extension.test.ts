@@ -116,7 +116,7 @@ describe("the extension in Chromium", () => {
     const hellos = receiver.hellos.length;
     receiver.drop();
     await popup.until("document.getElementById('estado').textContent === 'pausado'");
-    expect(await popup.text("mensagem")).toMatch(/^sem conexão com o gateway; nova tentativa em \d+ s$/);
+    expect(await popup.text("mensagem")).toMatch(/^sem conexão; nova tentativa em \d+ s$/);
     await keepScreenshot(popup, "popup-pausado.png");
     await receiver.until(() => receiver.hellos.length === hellos + 1, "a aba conectar de novo");
     expect(receiver.hellos.at(-1)).toEqual({ t: "hello", protocol: 1, codigo: CODIGO, titulo: "Reunião com cliente — parte 2" });

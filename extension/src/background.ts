@@ -17,11 +17,12 @@ async function readSessao(): Promise<Sessao> {
 }
 
 // Patches arrive from the popup's presses, the tab's events and the
-// offscreen page's socket at once; they are applied one after another.
+// offscreen page's socket at once; they are applied one after another, on
+// the stored session or, for a new one, on `base`.
 let writes: Promise<unknown> = Promise.resolve();
-function patchSessao(patch: Partial<Sessao>): Promise<Sessao> {
+function patchSessao(patch: Partial<Sessao>, base?: Sessao): Promise<Sessao> {
   const next = writes.then(async () => {
-    const sessao = { ...(await readSessao()), ...patch };
+    const sessao = { ...(base ?? (await readSessao())), ...patch };
     await chrome.storage.session.set({ [SESSAO_KEY]: sessao });
     return sessao;
   });
@@ -33,9 +34,13 @@ async function toOffscreen(message: ToOffscreen): Promise<Answer> {
   return (await chrome.runtime.sendMessage(message)) as Answer;
 }
 
-async function ensureOffscreen(): Promise<void> {
+async function offscreenOpen(): Promise<boolean> {
   const contexts = await chrome.runtime.getContexts({ contextTypes: [chrome.runtime.ContextType.OFFSCREEN_DOCUMENT] });
-  if (contexts.length > 0) return;
+  return contexts.length > 0;
+}
+
+async function ensureOffscreen(): Promise<void> {
+  if (await offscreenOpen()) return;
   await chrome.offscreen.createDocument({
     url: OFFSCREEN_URL,
     reasons: [chrome.offscreen.Reason.USER_MEDIA],
@@ -44,8 +49,7 @@ async function ensureOffscreen(): Promise<void> {
 }
 
 async function closeOffscreen(): Promise<void> {
-  const contexts = await chrome.runtime.getContexts({ contextTypes: [chrome.runtime.ContextType.OFFSCREEN_DOCUMENT] });
-  if (contexts.length > 0) await chrome.offscreen.closeDocument();
+  if (await offscreenOpen()) await chrome.offscreen.closeDocument();
 }
 
 const origin = (url: string | undefined) => {
@@ -61,9 +65,7 @@ async function connect(tabId: number, codigo: string): Promise<void> {
   const tab = await chrome.tabs.get(tabId);
   const streamId = await chrome.tabCapture.getMediaStreamId({ targetTabId: tabId });
   const titulo = tab.title ?? "";
-  await chrome.storage.session.set({
-    [SESSAO_KEY]: { ...SEM_SESSAO, estado: "conectando", tabId, origem: origin(tab.url), titulo, codigo } satisfies Sessao,
-  });
+  await patchSessao({ estado: "conectando", tabId, origem: origin(tab.url), titulo, codigo }, SEM_SESSAO);
   await ensureOffscreen();
   const answer = await toOffscreen({ alvo: "offscreen", t: "iniciar", streamId, codigo, titulo, sourceUrl: sourceUrl(gatewayBaseUrl) });
   if (!answer.ok) {
@@ -75,7 +77,7 @@ async function connect(tabId: number, codigo: string): Promise<void> {
 // Ends the capture; `mensagem` says why when the user did not ask for it.
 async function stop(mensagem: string | null): Promise<void> {
   const sessao = await readSessao();
-  if (await chrome.runtime.getContexts({ contextTypes: [chrome.runtime.ContextType.OFFSCREEN_DOCUMENT] }).then((c) => c.length > 0)) {
+  if (await offscreenOpen()) {
     await toOffscreen({ alvo: "offscreen", t: "parar" }).catch(() => undefined);
     await closeOffscreen();
   }

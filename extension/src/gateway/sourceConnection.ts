@@ -186,7 +186,7 @@ export class SourceConnection {
   private lost(): void {
     if (this.ended) return;
     const wait = this.policy.lost(this.now());
-    this.options.onChange({ estado: "pausado", mensagem: `sem conexão com o gateway; nova tentativa em ${Math.ceil(wait / 1000)} s` });
+    this.options.onChange({ estado: "pausado", mensagem: `sem conexão; nova tentativa em ${Math.ceil(wait / 1000)} s` });
     this.timer = this.setTimer(() => this.connect(), wait);
   }
 
