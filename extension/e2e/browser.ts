@@ -106,11 +106,12 @@ export async function speechPlaying(page: Page): Promise<void> {
   });
 }
 
-// Debian's Chromium, with a window on the test's display (the popup opens
-// only from a browser window) and the unpacked extension loaded. The flags
-// are the test's, none is needed by the extension: the <audio> plays without
-// a click, and the test's servers on 127.0.0.1 are not held to the rules for
-// public sites.
+// Debian's Chromium, with a window on the test's display and the unpacked
+// extension loaded. The browser gives automation no way to click an
+// extension's icon, and chrome.action.openPopup() opens the popup without
+// the grant a click gives (no capture, no title), so the test presses the
+// popup's shortcut through the X server, which is a user's gesture. The one
+// flag beyond the usual is the test's own: the <audio> plays without a click.
 export async function launchWithExtension(dir: string, extension: string, display: Display): Promise<BrowserContext> {
   const root = process.getuid?.() === 0;
   return chromium.launchPersistentContext(join(dir, "perfil"), {
@@ -127,7 +128,6 @@ export async function launchWithExtension(dir: string, extension: string, displa
       "--disable-component-update",
       "--disable-sync",
       "--autoplay-policy=no-user-gesture-required",
-      "--disable-features=LocalNetworkAccessChecks",
       `--disable-extensions-except=${extension}`,
       `--load-extension=${extension}`,
     ],
@@ -172,7 +172,7 @@ export class Popup {
     await cdp.send("Target.setDiscoverTargets", { discover: true });
     await page.bringToFront();
     // No window manager gives the browser's window the focus: the test does.
-    const title = await page.title();
+    const title = (await page.title()).replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
     await run("xdotool", ["search", "--sync", "--onlyvisible", "--name", `^${title}`, "windowfocus", "--sync", "key", "--clearmodifiers", POPUP_SHORTCUT], {
       env: { ...process.env, DISPLAY: display.name },
     });
