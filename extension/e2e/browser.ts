@@ -44,8 +44,10 @@ export interface Display {
 // An X server of the test's own: Xvfb picks a free display and writes its
 // number to the pipe once it accepts connections.
 export async function startDisplay(): Promise<Display> {
-  const xvfb: ChildProcess = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  // -noreset: a server that resets when its last client leaves can lose its
+  // listening socket, and the next client waits for ever.
+  const xvfb: ChildProcess = spawn("Xvfb", ["-displayfd", "3", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   const number = await new Promise<string>((resolveNumber, reject) => {
     let text = "";
@@ -112,14 +114,14 @@ export async function speechPlaying(page: Page): Promise<void> {
 // the grant a click gives (no capture, no title), so the test presses the
 // popup's shortcut through the X server, which is a user's gesture. The one
 // flag beyond the usual is the test's own: the <audio> plays without a click.
-export async function launchWithExtension(dir: string, extension: string, display: Display): Promise<BrowserContext> {
+export async function launchWithExtension(dir: string, extension: string, display: Display, env: Record<string, string> = {}): Promise<BrowserContext> {
   const root = process.getuid?.() === 0;
   return chromium.launchPersistentContext(join(dir, "perfil"), {
     executablePath: process.env.VELORO_CHROMIUM ?? "/usr/bin/chromium",
     headless: false,
     viewport: { width: 1000, height: 700 },
     locale: "pt-BR",
-    env: { ...process.env, DISPLAY: display.name },
+    env: { ...process.env, ...env, DISPLAY: display.name },
     args: [
       ...(root ? ["--no-sandbox"] : []),
       "--disable-gpu",

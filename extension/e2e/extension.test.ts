@@ -14,6 +14,7 @@ import {
   type SpeechPage,
   type Workspace,
 } from "./browser";
+import { startPulse, type Pulse } from "./pulse";
 import { FRAME_BYTES, startTabAudioReceiver, type TabAudioReceiver } from "./tabAudioReceiver";
 
 const CODIGO = "VG-7K2M-Q9XD";
@@ -55,6 +56,7 @@ describe("the extension in Chromium", () => {
   let context: BrowserContext;
   let page: Page;
   let popup: Popup;
+  let pulse: Pulse;
 
   beforeAll(async () => {
     work = await workspace();
@@ -66,7 +68,8 @@ describe("the extension in Chromium", () => {
     ]);
     display = shown;
     speech = speechPage;
-    context = await launchWithExtension(work.dir, extension, display);
+    pulse = await startPulse(work.dir);
+    context = await launchWithExtension(work.dir, extension, display, pulse.env);
     page = context.pages()[0] ?? (await context.newPage());
     await page.goto(speech.url);
     await speechPlaying(page);
@@ -75,7 +78,7 @@ describe("the extension in Chromium", () => {
 
   afterAll(async () => {
     await context?.close();
-    await Promise.all([speech?.close(), receiver?.close(), display?.close()]);
+    await Promise.all([speech?.close(), receiver?.close(), display?.close(), pulse?.close()]);
     await work?.close();
   });
 
@@ -95,8 +98,9 @@ describe("the extension in Chromium", () => {
     await receiver.until(() => heardSpeechPauseSpeech(receiver.frames.map((f) => f.rms)), "a fala, a pausa e a fala de novo");
     expect(receiver.faults).toEqual([]);
     expect(receiver.frames.every((f) => f.bytes === FRAME_BYTES)).toBe(true);
-    // The audio keeps playing for the user while it is captured.
+    // Capturing a tab silences it; the user still hears it from the speakers.
     expect(await page.evaluate(() => (document.getElementById("fala") as HTMLAudioElement).paused)).toBe(false);
+    expect(await pulse.loudestOf(2)).toBeGreaterThan(SILENCE_RMS);
 
     // The budget the far end answers as the audio is used.
     await popup.until("document.getElementById('budget').textContent.includes('carteira')");
