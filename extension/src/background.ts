@@ -63,7 +63,12 @@ const origin = (url: string | undefined) => {
 async function connect(tabId: number, codigo: string): Promise<void> {
   await stop(null);
   const tab = await chrome.tabs.get(tabId);
-  const streamId = await chrome.tabCapture.getMediaStreamId({ targetTabId: tabId });
+  const streamId = await chrome.tabCapture.getMediaStreamId({ targetTabId: tabId }).catch((error: unknown) => {
+    // The browser's own pages, the store and a tab already captured refuse;
+    // its reason is in English and for developers.
+    console.warn("[veloro] captura da aba recusada pelo navegador", error);
+    throw new Error("o navegador não deixa capturar esta aba");
+  });
   const titulo = tab.title ?? "";
   await patchSessao({ estado: "conectando", tabId, origem: origin(tab.url), titulo, codigo }, SEM_SESSAO);
   await ensureOffscreen();
