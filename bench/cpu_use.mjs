@@ -22,24 +22,32 @@ function readStat(pid) {
   }
 }
 
-// Times a thread of the process went to sleep and was woken, over all its
-// threads alive now.
+// Times each thread of the process alive now went to sleep and was woken,
+// by thread id.
 function wakeUps(pid) {
-  let total = 0;
+  const byTask = new Map();
   let tasks = [];
   try {
     tasks = readdirSync(`/proc/${pid}/task`);
   } catch {
-    return 0;
+    return byTask;
   }
   for (const task of tasks) {
     try {
       const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
-      total += Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+      byTask.set(task, Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0));
     } catch {
       // it ended while we looked
     }
   }
+  return byTask;
+}
+
+// Wake-ups between two readings of a process, thread by thread: one that
+// ended meanwhile takes its count with it, and must not subtract it.
+function wakeUpsBetween(before = new Map(), after) {
+  let total = 0;
+  for (const [task, count] of after) total += count - (before.get(task) ?? 0);
   return total;
 }
 
@@ -82,7 +90,7 @@ export async function measureTreeCpu(root, seconds = defaultSeconds) {
   for (const [pid, { name, ticks, wakeUps: count }] of after) {
     const used = ticks - (before.get(pid)?.ticks ?? 0);
     total += used;
-    woken += count - (before.get(pid)?.wakeUps ?? 0);
+    woken += wakeUpsBetween(before.get(pid)?.wakeUps, count);
     byProcess[name] = (byProcess[name] ?? 0) + percent(used);
   }
   return { total: percent(total), byProcess, wakeUpsPerSecond: woken / seconds };

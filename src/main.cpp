@@ -11,6 +11,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/web_process_environment.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ int main() {
   using namespace veloro;
 
   log::init();
+  const auto platform = platform::make_platform();
+  shell::gtk::prepare_web_processes(platform->renders_in_software());
   std::optional<app::States> created;
   try {
     created.emplace();
@@ -27,7 +30,6 @@ int main() {
     app::fatal(std::string("falha ao criar a thread do audio-bridge: ") + e.what());
   }
   app::States& states = *created;
-  const auto platform = platform::make_platform();
   app::TaskPool pool(2);
   app::CommandTable table(states, *platform, pool);
   commands::register_all(table);

@@ -20,12 +20,13 @@ const pointerEvents = [];
 let pointerSerial = 0;
 const nameOf = (target) =>
   target instanceof Element ? `${target.localName}${target.id ? `#${target.id}` : ""}${target.classList.length ? `.${[...target.classList].join(".")}` : ""}` : String(target);
-for (const type of ["mousedown", "mouseup", "click"]) {
+for (const type of ["pointerdown", "mousedown", "mouseup", "click"]) {
   window.addEventListener(type, (event) => {
     // Which marked element the event was for, read as it happens: a click
     // may remove its own target.
     const mark = event.target instanceof Element ? event.target.closest("[data-e2e-click]")?.getAttribute("data-e2e-click") : null;
-    pointerEvents.push({ n: ++pointerSerial, type, target: event.target, mark, at: [event.clientX, event.clientY] });
+    // On the wall clock, which the test's own clock can be compared with.
+    pointerEvents.push({ n: ++pointerSerial, type, target: event.target, mark, at: [event.clientX, event.clientY], wallMs: Date.now() });
     if (pointerEvents.length > 12) pointerEvents.shift();
   }, true);
 }
@@ -63,7 +64,8 @@ async function carryOut(action) {
         (e.mark === mark || (e.n > Number(mark) && e.target instanceof Element && e.target.closest(selector))));
       if (clicked) document.querySelectorAll(`[data-e2e-click="${mark}"]`).forEach((e) => e.removeAttribute("data-e2e-click"));
       const seen = pointerEvents.map((e) => `${e.type} ${nameOf(e.target)} ${e.at.join(",")}`);
-      return { ok: true, value: { clicked, seen } };
+      const pressedAtMs = pointerEvents.find((e) => e.type === "pointerdown" && e.n > Number(mark))?.wallMs ?? null;
+      return { ok: true, value: { clicked, seen, pressedAtMs } };
     }
     if (action.hovered) return { ok: true, value: document.querySelector(action.hovered)?.matches(":hover") ?? false };
     if (action.style) {

@@ -63,13 +63,19 @@ export function overlayDriver(x, pages, pid) {
     // instead says where a lost one went.
     const mark = (await pages.ask("index", { markForClick: selector })).value;
     if (mark === null) throw new Error(`${selector} sumiu da página antes do clique`);
+    const sentAtMs = Date.now();
     await xdotool(x.display, "click", "1");
     let received = [];
+    let pressedAtMs = null;
     await waitFor(async () => {
       const now = (await pages.ask("index", { clicked: [mark, selector] })).value;
       received = now.seen;
+      pressedAtMs = now.pressedAtMs;
       return now.clicked;
     }, { what: () => `o clique em ${selector} na página (${seen}; a página recebeu: ${received.join("; ") || "nada"})` });
+    // From the click's sending (xdotool's own start included) to the page's
+    // pointerdown.
+    return { pressDelayMs: pressedAtMs === null ? null : pressedAtMs - sentAtMs };
   };
   return {
     window,

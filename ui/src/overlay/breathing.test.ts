@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { BREATH_HALF_PERIOD_MS, PULSE_PERIOD_MS, breathAt, pulseAt, stepMotion } from "./breathing";
+import { BREATH_HALF_PERIOD_MS, CARET_PERIOD_MS, PULSE_PERIOD_MS, breathAt, caretAt, pulseAt, stepMotion } from "./breathing";
 
 describe("breathing and pulsing curves", () => {
   it.each([
@@ -32,6 +32,16 @@ describe("breathing and pulsing curves", () => {
   ])("the glow at %d ms is %d", (ms, value) => {
     expect(pulseAt(ms)).toBeCloseTo(value, 6);
   });
+
+  it.each([
+    [0, 1],
+    [CARET_PERIOD_MS * 0.55, 1],
+    [CARET_PERIOD_MS * 0.57, 0],
+    [CARET_PERIOD_MS * 0.99, 0],
+    [CARET_PERIOD_MS, 1],
+  ])("the caret at %d ms shows %d", (ms, value) => {
+    expect(caretAt(ms)).toBe(value);
+  });
 });
 
 describe("stepMotion", () => {
@@ -49,5 +59,32 @@ describe("stepMotion", () => {
     expect(prop(".live-dot", "--breath")).toBe("1.00");
     expect(prop("#idle-dot", "--breath")).toBe("");
     expect(prop(".attention-pulse", "--pulse")).toBe(pulseAt(BREATH_HALF_PERIOD_MS).toFixed(2));
+  });
+});
+
+describe("stepMotion's carets", () => {
+  it("blink after the last partial transcript line and the streaming answers only, written when they change", () => {
+    document.body.innerHTML = `
+      <div id="transcript-body">
+        <p class="transcript-line transcript-line--partial" id="earlier"></p>
+        <p class="transcript-line transcript-line--partial" id="last"></p>
+      </div>
+      <div id="response-body" class="cursor-blink"></div>
+      <div class="msg-body cursor-blink" id="msg"></div>
+      <div class="msg-body" id="done"></div>`;
+    const caret = (id: string) => (document.getElementById(id) as HTMLElement).style.getPropertyValue("--caret");
+    stepMotion(document, CARET_PERIOD_MS * 0.7);
+    expect(["last", "response-body", "msg"].map(caret)).toEqual(["0", "0", "0"]);
+    expect(["earlier", "done"].map(caret)).toEqual(["", ""]);
+
+    const writes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => writes.push(...records));
+    observer.observe(document.body, { attributes: true, subtree: true });
+    stepMotion(document, CARET_PERIOD_MS * 0.8);
+    expect(observer.takeRecords()).toEqual([]);
+    stepMotion(document, CARET_PERIOD_MS * 1.1);
+    expect(observer.takeRecords().length).toBeGreaterThan(0);
+    expect(caret("last")).toBe("1");
+    observer.disconnect();
   });
 });

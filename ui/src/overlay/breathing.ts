@@ -12,9 +12,17 @@ export const BREATH_HALF_PERIOD_MS = 1200;
 const SECOND_DOT_DELAY_MS = 300;
 // The attention glow swells and fades once every 1.1 s.
 export const PULSE_PERIOD_MS = 1100;
+// The block carets after a partial transcript line and a streaming answer
+// blink once every 1.1 s, shown for the first 56 % of each period. As CSS
+// animations of opacity WebKit hands them to its compositor, which then
+// composites the page at every display frame for as long as a caret shows:
+// all through a round.
+export const CARET_PERIOD_MS = 1100;
+const CARET_SHOWN_FRACTION = 0.56;
 
 const BREATHING = ".session-toggle--recording .pill-logo__dot, .live-dot";
 const PULSING = ".attention-pulse";
+const BLINKING = ".transcript-line--partial:last-child, #response-body.cursor-blink, .msg-body.cursor-blink";
 
 // Slow at both ends, as CSS's ease-in-out.
 const easeInOut = (x: number): number => 0.5 - 0.5 * Math.cos(Math.PI * x);
@@ -33,14 +41,28 @@ export function pulseAt(ms: number): number {
   return easeInOut(t < 1 ? t : 2 - t);
 }
 
-// One step: each breathing dot and pulsing control gets its curve's value
-// for `nowMs` as a custom property its style reads.
+// Whether the carets show: 1 in the first 56 % of each period, else 0.
+export function caretAt(ms: number): number {
+  return cycle(ms, CARET_PERIOD_MS) < CARET_SHOWN_FRACTION ? 1 : 0;
+}
+
+// A value written only when it changes: each write makes WebKit recompute
+// the element's style and repaint it.
+function put(element: HTMLElement, name: string, value: string): void {
+  if (element.style.getPropertyValue(name) !== value) element.style.setProperty(name, value);
+}
+
+// One step: each breathing dot, pulsing control and blinking caret's owner
+// gets its curve's value for `nowMs` as a custom property its style reads.
 export function stepMotion(root: ParentNode, nowMs: number): void {
   for (const dot of root.querySelectorAll<HTMLElement>(BREATHING)) {
     const delay = dot.id === "logo-dot-2" ? SECOND_DOT_DELAY_MS : 0;
-    dot.style.setProperty("--breath", breathAt(nowMs, delay).toFixed(2));
+    put(dot, "--breath", breathAt(nowMs, delay).toFixed(2));
   }
   for (const control of root.querySelectorAll<HTMLElement>(PULSING)) {
-    control.style.setProperty("--pulse", pulseAt(nowMs).toFixed(2));
+    put(control, "--pulse", pulseAt(nowMs).toFixed(2));
+  }
+  for (const owner of root.querySelectorAll<HTMLElement>(BLINKING)) {
+    put(owner, "--caret", String(caretAt(nowMs)));
   }
 }

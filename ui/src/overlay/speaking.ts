@@ -35,14 +35,25 @@ export function updateSpeakingIndicators(
   if (voce !== speaking.voce || eles !== speaking.eles) store.dispatch(speakingSet({ voce, eles }));
 
   for (const dot of targets.logoDots) {
-    dot.style.transform =
-      voce || eles ? `translateY(-${oneDecimal(0.5 + random() * 3.2)}px) scale(${(1 + random() * 0.28).toFixed(2)})` : "translateY(0) scale(1)";
+    put(dot.style, "transform",
+      voce || eles ? `translateY(-${oneDecimal(0.5 + random() * 3.2)}px) scale(${(1 + random() * 0.28).toFixed(2)})` : "translateY(0) scale(1)");
   }
   const bars = (list: HTMLElement[], on: boolean) => {
-    for (const bar of list) bar.style.height = `${on ? 4 + Math.floor(random() * 12) : 3}px`;
+    for (const bar of list) put(bar.style, "height", `${on ? 4 + Math.floor(random() * 12) : 3}px`);
   };
   bars(targets.voceBars, voce);
   bars(targets.elesBars, eles);
-  targets.voceStatus.textContent = micEnabled ? STATUS[session.mode] : "desligado";
-  targets.elesStatus.textContent = STATUS[session.mode];
+  setText(targets.voceStatus, micEnabled ? STATUS[session.mode] : "desligado");
+  setText(targets.elesStatus, STATUS[session.mode]);
+}
+
+// Each tick writes only what changed: every write of a style or a text makes
+// WebKit lay out, repaint and composite the panel again, and these run nine
+// times a second from page load, panel shown or not.
+function put(style: CSSStyleDeclaration, name: "transform" | "height", value: string): void {
+  if (style[name] !== value) style[name] = value;
+}
+
+function setText(element: HTMLElement, text: string): void {
+  if (element.textContent !== text) element.textContent = text;
 }
