@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       });
   answered.wait();
   if (answers != 1) std::abort();
-  host.platform.affinity_calls.clear();
-  host.platform.keys.clear();
+  host.platform.exclusion_calls.clear();
   host.platform.opened.clear();
   return 0;
 }

@@ -5,8 +5,6 @@
 
 #include "log/log.h"
 
-#include <pthread.h>
-
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -22,14 +20,6 @@ constexpr auto kStopPoll = 200ms;
 const veloro::log::Target& capture_log() {
   static const veloro::log::Target target("audio_capture::capture");
   return target;
-}
-
-// Linux keeps 15 bytes of a thread name; the cut name still starts like the
-// full one, which is what tools that list threads match on.
-void name_thread(std::thread& thread, std::string_view name) {
-  char shortened[16] = {};
-  name.copy(shortened, sizeof shortened - 1);
-  pthread_setname_np(thread.native_handle(), shortened);
 }
 
 }  // namespace
@@ -81,7 +71,7 @@ void AudioCapture::start(const CaptureConfig& config, FrameConsumer consumer) {
   }
   // Named from here rather than from inside, so it carries its name by the
   // time start returns.
-  name_thread(dispatch_thread_, "audio-capture-dispatch");
+  platform::name_thread(dispatch_thread_, "audio-capture-dispatch");
 }
 
 void AudioCapture::stop() noexcept {

@@ -92,7 +92,7 @@ TEST_F(BackendTest, MicrophoneFailuresDegradeToSystemAlone) {
     CaptureConfig config;
     failure.arrange(*layer, config);
     events.clear();
-    LogCapture warnings("audio_capture::platform::linux");
+    LogCapture warnings(platform::backend_log_target);
 
     make_capture().start(config, collector.consumer());
 
@@ -150,7 +150,7 @@ TEST_F(BackendTest, UnsupportedSampleFormatsAreRefusedByName) {
     layer->add_input("Microfone", {48000, 1, format});
     layer->add_output("Alto-falantes", {48000, 2, format});
     events.clear();
-    LogCapture warnings("audio_capture::platform::linux");
+    LogCapture warnings(platform::backend_log_target);
     try {
       make_capture().start({}, collector.consumer());
       ADD_FAILURE() << "start succeeded";

@@ -6,6 +6,7 @@
 #include "fake_device_layer.h"
 #include "frame_collector.h"
 #include "log_capture.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ class CaptureFixture : public ::testing::Test {
   static int dispatch_threads();
 
   std::shared_ptr<FakeDeviceLayer> layer = std::make_shared<FakeDeviceLayer>();
-  LogCapture backend_log{"audio_capture::platform::linux"};
-  LogCapture stream_log{"audio_capture::platform::linux::pulse"};
+  LogCapture backend_log{platform::backend_log_target};
+  LogCapture stream_log{platform::stream_log_target};
   LogCapture capture_log{"audio_capture::capture"};
   FrameCollector collector;
   std::vector<std::string> events;

@@ -36,7 +36,9 @@ class CaptureTest : public CaptureFixture {
     return static_cast<int>(frame.samples.at(0) * 32768.0f);
   }
 
-  // Waits, bounded, until the process has `count` dispatch threads.
+  // Waits, bounded, until the process has `count` dispatch threads. A joined
+  // thread may still be listed for a moment: Linux clears the id that
+  // pthread_join waits on before it takes the thread out of /proc.
   static bool wait_for_dispatch_threads(int count) {
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (dispatch_threads() != count) {
@@ -83,7 +85,7 @@ TEST_F(CaptureTest, FramesQueuedBeforeStopAreDeliveredBeforeItReturns) {
   for (int i = 0; i < 500; ++i) EXPECT_EQ(number_of(frames[i]), i);
   EXPECT_EQ(mic->live_streams(), 0);
   EXPECT_EQ(speakers->live_streams(), 0);
-  EXPECT_EQ(dispatch_threads(), 0);
+  EXPECT_TRUE(wait_for_dispatch_threads(0));
 }
 
 TEST_F(CaptureTest, StalledConsumerNeitherBlocksCaptureNorLosesFrames) {
@@ -119,7 +121,7 @@ TEST_F(CaptureTest, RestartGetsANewDispatchThreadAndKeepsTheClock) {
   EXPECT_EQ(dispatch_threads(), 1);
   ASSERT_TRUE(deliver_numbered(*mic, 1));
   c.stop();
-  EXPECT_EQ(dispatch_threads(), 0);
+  EXPECT_TRUE(wait_for_dispatch_threads(0));
 
   c.start({}, collector.consumer());
   EXPECT_EQ(dispatch_threads(), 1);
@@ -151,7 +153,7 @@ TEST_F(CaptureTest, DestroyingARunningCaptureStopsIt) {
   EXPECT_EQ(collector.frames().size(), 10u);
   EXPECT_EQ(mic->live_streams(), 0);
   EXPECT_EQ(speakers->live_streams(), 0);
-  EXPECT_EQ(dispatch_threads(), 0);
+  EXPECT_TRUE(wait_for_dispatch_threads(0));
 }
 
 TEST_F(CaptureTest, DispatchEndsByItselfWhenBothStreamsDie) {

@@ -1,6 +1,6 @@
 #include "app/boot.h"
 
-#include "commands/stealth.h"
+#include "app/stealth.h"
 #include "log/log.h"
 
 #include <string>
@@ -46,18 +46,18 @@ Status prepare_at_boot(shell::Shell& shell, States& states, platform::Platform& 
     if (auto s = watcher.start(shell); !s) return s;
   }
 
-  const auto state = commands::apply_stealth(platform, *overlay, true);
+  const auto state = apply_stealth(platform, *overlay, true);
   if (!state) return fail(state.error());
   states.stealth.replace(state.value());
-  commands::log_stealth_outcome("overlay", state);
+  log_stealth_outcome("overlay", state);
   if (auto s = shell.emit("stealth-ready", nlohmann::json(std::string(to_string(state.value()))).dump()); !s) return s;
 
   if (const auto grupos = shell.window("grupos")) {
-    commands::log_stealth_outcome("grupos", commands::apply_stealth(platform, *grupos, true));
+    log_stealth_outcome("grupos", apply_stealth(platform, *grupos, true));
     host_log().info("janela 'grupos' preparada (oculta no boot)");
   }
   if (const auto login = shell.window("login")) {
-    commands::log_stealth_outcome("login", commands::apply_stealth(platform, *login, true));
+    log_stealth_outcome("login", apply_stealth(platform, *login, true));
   }
   return {};
 }

@@ -1,6 +1,6 @@
 #include "app/click_through_watcher.h"
 
-#include "commands/click_through.h"
+#include "app/click_through_switch.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -31,19 +31,22 @@ void ClickThroughWatcher::pass(shell::Shell& shell) {
   if (!overlay) return;
   const bool want = desired(*overlay);
   if (want == interactive_) return;
-  interactive_ = commands::set_click_through(*overlay, !want) ? want : false;
+  interactive_ = set_click_through(*overlay, !want) ? want : false;
 }
 
 Status ClickThroughWatcher::start(shell::Shell& shell) {
+  stop();  // a watcher started again replaces its thread
   try {
-    thread_ = std::jthread([this, &shell](const std::stop_token& stop) {
-      std::mutex mutex;
-      std::condition_variable_any tick;
-      std::unique_lock lock(mutex);
-      while (true) {
-        tick.wait_for(lock, stop, period, [] { return false; });
-        if (stop.stop_requested()) return;
+    {
+      std::lock_guard lock(stop_mutex_);
+      stopping_ = false;
+    }
+    thread_ = std::thread([this, &shell] {
+      std::unique_lock lock(stop_mutex_);
+      while (!stop_requested_.wait_for(lock, period, [this] { return stopping_; })) {
+        lock.unlock();
         pass(shell);
+        lock.lock();
       }
     });
   } catch (const std::system_error& e) {
@@ -53,7 +56,11 @@ Status ClickThroughWatcher::start(shell::Shell& shell) {
 }
 
 void ClickThroughWatcher::stop() {
-  thread_.request_stop();
+  {
+    std::lock_guard lock(stop_mutex_);
+    stopping_ = true;
+  }
+  stop_requested_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 

@@ -9,6 +9,8 @@
 #include "shell/shell.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace veloro::app {
@@ -44,7 +46,12 @@ class ClickThroughWatcher {
   platform::Platform& platform_;
   // What the watcher believes the overlay does; it never reads the flag back.
   bool interactive_ = false;
-  std::jthread thread_;
+  // A flag under a lock of the watcher's own rather than a stop_token, for
+  // the reason given in app/task_pool.h.
+  std::mutex stop_mutex_;
+  std::condition_variable stop_requested_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace veloro::app

@@ -3,12 +3,10 @@
 #include "app/content_security_policy.h"
 #include "app/fatal.h"
 #include "app/page_origin.h"
+#include "platform/thread.h"
 #include "url/checkout_rule.h"
 #include "veloro/settings.h"
 
-#include <pthread.h>
-
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -78,21 +76,6 @@ shell::Capability capability() {
   };
 }
 
-struct StartupWork {
-  std::optional<shell::Config> config;
-  std::string error;
-};
-
-void* build_on_thread(void* arg) {
-  auto& work = *static_cast<StartupWork*>(arg);
-  try {
-    work.config = build_config();
-  } catch (const std::exception& e) {
-    work.error = e.what();
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 shell::WindowOptions grupos_window() {
@@ -130,19 +113,18 @@ shell::Config build_config() {
 
 shell::Config build_config_on_startup_thread() {
   constexpr std::size_t stack_size = 8 * 1024 * 1024;
-  StartupWork work;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack_size);
-  pthread_t thread;
-  const int created = pthread_create(&thread, &attr, build_on_thread, &work);
-  pthread_attr_destroy(&attr);
-  if (created != 0) {
-    fatal(std::string("falha ao criar a thread de inicialização: ") + std::strerror(created));
-  }
-  pthread_join(thread, nullptr);
-  if (!work.config) fatal("a thread de inicialização falhou: " + work.error);
-  return std::move(*work.config);
+  std::optional<shell::Config> config;
+  std::string error;
+  const auto ran = platform::run_with_stack(stack_size, [&] {
+    try {
+      config = build_config();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  });
+  if (!ran) fatal("falha ao criar a thread de inicialização: " + ran.error());
+  if (!config) fatal("a thread de inicialização falhou: " + error);
+  return std::move(*config);
 }
 
 }  // namespace veloro::app

@@ -4,8 +4,17 @@ namespace veloro::app {
 
 TaskPool::TaskPool(unsigned threads) {
   for (unsigned i = 0; i < threads; ++i) {
-    workers_.emplace_back([this](const std::stop_token& stop) { work(stop); });
+    workers_.emplace_back([this] { work(); });
   }
+}
+
+TaskPool::~TaskPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_all();
+  for (auto& worker : workers_) worker.join();
 }
 
 void TaskPool::submit(std::function<void()> task) {
@@ -16,12 +25,13 @@ void TaskPool::submit(std::function<void()> task) {
   ready_.notify_one();
 }
 
-void TaskPool::work(const std::stop_token& stop) {
+void TaskPool::work() {
   while (true) {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      if (!ready_.wait(lock, stop, [this] { return !tasks_.empty(); })) return;
+      ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      if (stopping_) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }

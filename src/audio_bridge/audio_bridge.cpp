@@ -2,8 +2,7 @@
 
 #include "audio_bridge/frame_payload.h"
 #include "log/log.h"
-
-#include <pthread.h>
+#include "platform/thread.h"
 
 #include <chrono>
 #include <exception>
@@ -65,7 +64,7 @@ class Worker {
       : queue_(std::move(queue)), make_capture_(std::move(make_capture)) {}
 
   void run() {
-    pthread_setname_np(pthread_self(), "audio-bridge-wo");
+    platform::name_current_thread("audio-bridge-worker");
     while (auto request = queue_->receive()) {
       try {
         handle(*request);

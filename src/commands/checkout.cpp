@@ -1,6 +1,6 @@
 #include "commands/checkout.h"
 
-#include "commands/stealth.h"
+#include "app/stealth.h"
 #include "url/checkout_rule.h"
 #include "veloro/settings.h"
 
@@ -33,7 +33,7 @@ app::CommandResult open_checkout_window(app::CommandContext& ctx, const app::Arg
   const std::string& url = allowed.value();
   if (const auto existing = ctx.shell.window(checkout_label)) {
     if (auto s = existing->navigate(url); !s) return fail(s.error());
-    const auto state = apply_stealth(ctx.platform, *existing, true);
+    const auto state = app::apply_stealth(ctx.platform, *existing, true);
     if (!state) return fail(state.error());
     (void)existing->set_focus();
     return answer(state.value());
@@ -42,7 +42,7 @@ app::CommandResult open_checkout_window(app::CommandContext& ctx, const app::Arg
   if (!created) return fail(created.error());
   auto& window = *created.value();
   // Shown only once it is kept out of captures.
-  const auto state = apply_stealth(ctx.platform, window, true);
+  const auto state = app::apply_stealth(ctx.platform, window, true);
   if (!state) return fail(state.error());
   if (auto s = window.show(); !s) return fail(s.error());
   (void)window.set_focus();

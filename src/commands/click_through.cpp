@@ -1,16 +1,10 @@
 #include "commands/click_through.h"
 
+#include "app/click_through_switch.h"
 #include "app/input_region.h"
 #include "log/log.h"
 
 namespace veloro::commands {
-
-Status set_click_through(shell::Window& window, bool ignore) {
-  Status outcome = window.set_ignore_cursor_events(ignore);
-  if (!outcome && !ignore) (void)window.set_ignore_cursor_events(true);
-  return outcome;
-}
-
 namespace {
 
 // Where the platform routes clicks by the input region, the overlay's region
@@ -41,7 +35,7 @@ app::CommandResult set_pointer_lock(app::CommandContext& ctx, const app::Args& a
 
 app::CommandResult toggle_click_through(app::CommandContext& ctx, const app::Args& args) {
   const bool enabled = args.get<bool>("enabled");
-  if (auto s = set_click_through(*ctx.caller, enabled); !s) return fail(s.error());
+  if (auto s = app::set_click_through(*ctx.caller, enabled); !s) return fail(s.error());
   return nlohmann::ordered_json(nullptr);
 }
 

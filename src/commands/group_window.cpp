@@ -1,6 +1,6 @@
 #include "commands/group_window.h"
 
-#include "commands/stealth.h"
+#include "app/stealth.h"
 #include "shell/label.h"
 
 namespace veloro::commands {
@@ -34,7 +34,7 @@ app::CommandResult open_group_window(app::CommandContext& ctx, const app::Args& 
   const auto created = ctx.shell.create_window(group_window(label, nome));
   if (!created) return fail(created.error());
   const auto& window = *created.value();
-  log_stealth_outcome(label, apply_stealth(ctx.platform, window, true));
+  app::log_stealth_outcome(label, app::apply_stealth(ctx.platform, window, true));
   if (auto s = created.value()->show(); !s) return fail(s.error());
   (void)created.value()->set_focus();
   return nlohmann::ordered_json(nullptr);

@@ -1,7 +1,7 @@
 #include "commands/groups_list_window.h"
 
 #include "app/config.h"
-#include "commands/stealth.h"
+#include "app/stealth.h"
 
 namespace veloro::commands {
 
@@ -12,7 +12,7 @@ app::CommandResult show_groups_window(app::CommandContext& ctx, const app::Args&
     const auto created = ctx.shell.create_window(app::grupos_window());
     if (!created) return fail(created.error());
     window = created.value();
-    log_stealth_outcome("grupos", apply_stealth(ctx.platform, *window, true));
+    app::log_stealth_outcome("grupos", app::apply_stealth(ctx.platform, *window, true));
   }
   if (auto s = window->show(); !s) return fail(s.error());
   (void)window->set_focus();

@@ -4,26 +4,17 @@
 
 #include "shell/shell.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace veloro::platform {
 
-// The display affinities a window can ask for, with their Windows values.
-enum class DisplayAffinity : std::uint32_t {
-  none = 0x00000000,
-  monitor = 0x00000001,
-  exclude_from_capture = 0x00000011,
-};
-
-// One synthetic key event, named by its Windows virtual-key code.
-struct KeyRecord {
-  std::uint16_t virtual_key;
-  bool key_up;
-  bool operator==(const KeyRecord&) const = default;
+// What keeping a window out of screen captures came to.
+enum class CaptureExclusion {
+  excluded,     // absent from captures and shared screens
+  degraded,     // in captures as an empty rectangle
+  unsupported,  // seen in captures
 };
 
 // How the overlay lets clicks through everywhere but over its panels.
@@ -42,17 +33,23 @@ class Platform {
 
   virtual ClickThroughMethod click_through_method() = 0;
 
-  // Whether the system accepted the affinity for this window.
-  virtual bool set_display_affinity(shell::NativeHandle window, DisplayAffinity affinity) = 0;
+  // Keeps the window out of screenshots, recordings and shared screens as
+  // far as the system allows, falling back to what it offers instead.
+  virtual CaptureExclusion exclude_from_capture(shell::NativeHandle window) = 0;
+
+  // Lets captures see the window again. A refusal changes nothing for the
+  // caller: no exclusion is promised any more either way.
+  virtual void allow_capture(shell::NativeHandle window) = 0;
 
   // The pointer in physical screen pixels, or nothing when it cannot be read.
   // Called about 60 times a second from the click-through watcher, where the
   // platform uses one.
   virtual std::optional<shell::PhysicalPosition> cursor_position() = 0;
 
-  // Sends the records as keyboard input, in order, stopping at the first one
-  // the system refuses; answers how many it accepted.
-  virtual std::size_t send_keys(std::span<const KeyRecord> records) = 0;
+  // Presses Windows+H, which opens the system's voice typing where it has
+  // one. Fails with the text the page shows when the system did not take the
+  // whole key sequence; no key is left held down then.
+  virtual Status start_voice_typing() = 0;
 
   // Whether the system answers Windows+H with its voice typing. Where it
   // does not, the combination does nothing or something else entirely, so

@@ -1,17 +1,12 @@
 #include "url/domain_to_ascii.h"
 
-#include <idn2.h>
+#include "url/uts46.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace veloro::url {
 
 namespace {
-
-struct Idn2Free {
-  void operator()(char* text) const { idn2_free(text); }
-};
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -41,11 +36,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   // Standard refuses it in a domain anyway.
   if (lower.find('\0') != std::string::npos) return std::nullopt;
 
-  char* raw = nullptr;
-  const int rc = idn2_to_ascii_8z(lower.c_str(), &raw, IDN2_NONTRANSITIONAL);
-  const std::unique_ptr<char, Idn2Free> converted(raw);
-  if (rc != IDN2_OK || !converted || *converted == '\0') return std::nullopt;
-  return std::string(converted.get());
+  return uts46_to_ascii(lower);
 }
 
 }  // namespace veloro::url

@@ -97,7 +97,7 @@ TEST(Dispatch, AnArgumentErrorStopsTheBodyBeforeItActs) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),
             "comando 'set_stealth': argumento \"enabled\" inválido: esperado booleano, recebido texto");
-  EXPECT_TRUE(h.platform.affinity_calls.empty());
+  EXPECT_TRUE(h.platform.exclusion_calls.empty());
   EXPECT_FALSE(h.states.stealth.current());
 }
 

@@ -40,16 +40,16 @@ TEST(Boot, TurnsTheOverlayIntoAClickThroughSheetOverItsMonitor) {
 
 TEST(Boot, AnnouncesTheOverlayStateAndRecordsIt) {
   struct Case {
-    std::set<platform::DisplayAffinity> accepted;
+    platform::CaptureExclusion exclusion;
     const char* payload;
     StealthState state;
   };
-  for (const auto& c : {Case{{}, "\"unsupported\"", StealthState::unsupported},
-                        Case{{platform::DisplayAffinity::monitor}, "\"degraded\"", StealthState::degraded},
-                        Case{{platform::DisplayAffinity::exclude_from_capture}, "\"excluded\"",
-                             StealthState::excluded}}) {
+  using platform::CaptureExclusion;
+  for (const auto& c : {Case{CaptureExclusion::unsupported, "\"unsupported\"", StealthState::unsupported},
+                        Case{CaptureExclusion::degraded, "\"degraded\"", StealthState::degraded},
+                        Case{CaptureExclusion::excluded, "\"excluded\"", StealthState::excluded}}) {
     Boot boot;
-    boot.platform.accepted = c.accepted;
+    boot.platform.exclusion = c.exclusion;
     ASSERT_TRUE(boot.run().ok());
     ASSERT_EQ(boot.shell.emitted.size(), 1u);
     EXPECT_EQ(boot.shell.emitted[0], (std::pair<std::string, std::string>{"stealth-ready", c.payload}));
@@ -111,7 +111,7 @@ TEST(Boot, MissingOptionalWindowsAreSkippedButAMissingOverlayIsFatal) {
 
   shell.add(shell::fake::named("overlay"));
   EXPECT_TRUE(prepare_at_boot(shell, states, platform, watcher).ok());
-  EXPECT_EQ(platform.affinity_calls.size(), 2u);  // the overlay only: exclude, then monitor
+  EXPECT_EQ(platform.exclusion_calls, std::vector{true});  // the overlay only
 }
 
 }  // namespace

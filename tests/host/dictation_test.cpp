@@ -12,7 +12,7 @@ TEST(DictationAvailability, AnswersWhetherTheSystemHasVoiceTypingWithoutSendingK
     testing::CommandHarness h;
     h.platform.voice_typing = voice_typing;
     EXPECT_EQ(h.call("is_dictation_available").value(), voice_typing ? "true" : "false");
-    EXPECT_TRUE(h.platform.keys.empty());
+    EXPECT_EQ(h.platform.voice_typing_starts, 0);
   }
 }
 
@@ -20,7 +20,7 @@ TEST(DictationAvailability, TheCommandStillSendsItsKeysWhereNothingListens) {
   testing::CommandHarness h;
   h.platform.voice_typing = false;
   EXPECT_EQ(h.call("start_windows_dictation").value(), "null");
-  EXPECT_EQ(h.platform.keys.size(), 4u);
+  EXPECT_EQ(h.platform.voice_typing_starts, 1);
 }
 
 }  // namespace

@@ -2,35 +2,29 @@
 
 #include "platform/platform.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace veloro::testing {
 
-// A platform whose display affinities are accepted or refused as the test says.
+// A platform whose answers are the test's.
 class FakePlatform final : public platform::Platform {
  public:
-  bool set_display_affinity(shell::NativeHandle, platform::DisplayAffinity affinity) override {
-    affinity_calls.push_back(affinity);
-    return accepted.contains(affinity);
+  platform::CaptureExclusion exclude_from_capture(shell::NativeHandle) override {
+    exclusion_calls.push_back(true);
+    return exclusion;
   }
+
+  void allow_capture(shell::NativeHandle) override { exclusion_calls.push_back(false); }
 
   platform::ClickThroughMethod click_through_method() override { return click_through; }
 
   std::optional<shell::PhysicalPosition> cursor_position() override { return cursor; }
 
-  // Like the real ones, stops at the first record the system refuses.
-  std::size_t send_keys(std::span<const platform::KeyRecord> records) override {
-    std::size_t sent = 0;
-    for (const auto& record : records) {
-      if (std::find(refused_keys.begin(), refused_keys.end(), record) != refused_keys.end()) break;
-      keys.push_back(record);
-      ++sent;
-    }
-    return sent;
+  Status start_voice_typing() override {
+    ++voice_typing_starts;
+    if (voice_typing_failure) return fail(*voice_typing_failure);
+    return {};
   }
 
   bool has_voice_typing() override { return voice_typing; }
@@ -43,12 +37,12 @@ class FakePlatform final : public platform::Platform {
     return {};
   }
 
-  std::set<platform::DisplayAffinity> accepted;
-  std::vector<platform::DisplayAffinity> affinity_calls;
+  platform::CaptureExclusion exclusion = platform::CaptureExclusion::unsupported;
+  std::vector<bool> exclusion_calls;  // true: exclude, false: allow again
   platform::ClickThroughMethod click_through = platform::ClickThroughMethod::pointer_watcher;
   std::optional<shell::PhysicalPosition> cursor;
-  std::vector<platform::KeyRecord> keys;  // what the system accepted, in order
-  std::vector<platform::KeyRecord> refused_keys;
+  int voice_typing_starts = 0;
+  std::optional<std::string> voice_typing_failure;
   bool voice_typing = true;
   bool software_rendering = false;
   std::vector<std::string> opened;

@@ -17,14 +17,14 @@ TEST(GroupsListWindow, ShowsAndFocusesTheWindowBuiltAtStartUp) {
   EXPECT_TRUE(grupos->visible);
   EXPECT_EQ(*h.shell.journal, (Journal{"grupos:show", "grupos:set_focus"}));
   // Exclusion was applied at start-up already.
-  EXPECT_TRUE(h.platform.affinity_calls.empty());
+  EXPECT_TRUE(h.platform.exclusion_calls.empty());
 }
 
 TEST(GroupsListWindow, BuildsTheWindowAgainAfterTheUserClosedItHiddenUntilExcluded) {
   testing::CommandHarness h;
   const auto closed = h.shell.add(app::grupos_window());
   ASSERT_TRUE(closed->close());
-  h.platform.accepted = {platform::DisplayAffinity::exclude_from_capture};
+  h.platform.exclusion = platform::CaptureExclusion::excluded;
 
   EXPECT_EQ(h.call("show_groups_window").value(), "null");
   const auto rebuilt = h.shell.fake("grupos");
@@ -34,7 +34,7 @@ TEST(GroupsListWindow, BuildsTheWindowAgainAfterTheUserClosedItHiddenUntilExclud
   EXPECT_EQ(rebuilt->options.title, "Vel Oro — Grupos de abas");
   EXPECT_FALSE(rebuilt->options.visible);
   EXPECT_TRUE(rebuilt->visible);
-  EXPECT_EQ(h.platform.affinity_calls, std::vector{platform::DisplayAffinity::exclude_from_capture});
+  EXPECT_EQ(h.platform.exclusion_calls, std::vector{true});
   EXPECT_EQ(*h.shell.journal, (Journal{"grupos:close", "grupos:create", "grupos:show", "grupos:set_focus"}));
 
   // A second call finds the new window.
@@ -45,10 +45,10 @@ TEST(GroupsListWindow, BuildsTheWindowAgainAfterTheUserClosedItHiddenUntilExclud
 
 TEST(GroupsListWindow, ShowsTheRebuiltWindowWhenTheDisplayRefusesExclusion) {
   testing::CommandHarness h;
-  h.platform.accepted = {};
+  h.platform.exclusion = platform::CaptureExclusion::unsupported;
   EXPECT_EQ(h.call("show_groups_window").value(), "null");
   EXPECT_TRUE(h.shell.fake("grupos")->visible);
-  EXPECT_FALSE(h.platform.affinity_calls.empty());
+  EXPECT_FALSE(h.platform.exclusion_calls.empty());
 }
 
 TEST(GroupsListWindow, AnswersTheShellsRefusalAndIgnoresARefusedFocus) {

@@ -1,41 +1,38 @@
 #include "command_harness.h"
-#include "commands/stealth.h"
+#include "app/stealth.h"
 
 #include <gtest/gtest.h>
 
 namespace veloro::commands {
 namespace {
 
-using platform::DisplayAffinity;
-using Affinities = std::vector<DisplayAffinity>;
+using platform::CaptureExclusion;
 
-TEST(ApplyStealth, FallsBackFromExclusionToMonitorToUnsupported) {
+// The platform's fallback order is its own (platform/windows/); the host
+// reports what it came to, and switching off asks for nothing to be promised.
+TEST(ApplyStealth, ReportsThePlatformsOutcomeAndSwitchingOffAsUnsupported) {
   struct Case {
     const char* name;
-    std::set<DisplayAffinity> accepted;
+    CaptureExclusion exclusion;
     bool enabled;
     app::StealthState expected;
-    Affinities tried;
+    std::vector<bool> calls;
   };
   const Case cases[] = {
-      {"exclusion accepted", {DisplayAffinity::exclude_from_capture, DisplayAffinity::monitor}, true,
-       app::StealthState::excluded, {DisplayAffinity::exclude_from_capture}},
-      {"monitor only", {DisplayAffinity::monitor}, true, app::StealthState::degraded,
-       {DisplayAffinity::exclude_from_capture, DisplayAffinity::monitor}},
-      {"both refused", {}, true, app::StealthState::unsupported,
-       {DisplayAffinity::exclude_from_capture, DisplayAffinity::monitor}},
-      {"switched off", {DisplayAffinity::none}, false, app::StealthState::unsupported, {DisplayAffinity::none}},
-      {"switched off, refused", {}, false, app::StealthState::unsupported, {DisplayAffinity::none}},
+      {"excluded", CaptureExclusion::excluded, true, app::StealthState::excluded, {true}},
+      {"degraded", CaptureExclusion::degraded, true, app::StealthState::degraded, {true}},
+      {"unsupported", CaptureExclusion::unsupported, true, app::StealthState::unsupported, {true}},
+      {"switched off", CaptureExclusion::excluded, false, app::StealthState::unsupported, {false}},
   };
   for (const auto& c : cases) {
     testing::FakePlatform platform;
-    platform.accepted = c.accepted;
+    platform.exclusion = c.exclusion;
     shell::fake::FakeShell shell;
     const auto window = shell.add(shell::fake::named("overlay"));
-    const auto state = apply_stealth(platform, *window, c.enabled);
+    const auto state = app::apply_stealth(platform, *window, c.enabled);
     ASSERT_TRUE(state.ok()) << c.name;
     EXPECT_EQ(state.value(), c.expected) << c.name;
-    EXPECT_EQ(platform.affinity_calls, c.tried) << c.name;
+    EXPECT_EQ(platform.exclusion_calls, c.calls) << c.name;
   }
 }
 
@@ -44,16 +41,16 @@ TEST(ApplyStealth, FailsWithTheOverlayTextWhenTheHandleIsMissing) {
   shell::fake::FakeShell shell;
   const auto window = shell.add(shell::fake::named("grupos"));
   window->failing["native_handle"] = "janela sem handle";
-  const auto state = apply_stealth(platform, *window, true);
+  const auto state = app::apply_stealth(platform, *window, true);
   ASSERT_FALSE(state.ok());
   EXPECT_EQ(state.error(), "falha ao obter HWND do overlay: janela sem handle");
-  EXPECT_TRUE(platform.affinity_calls.empty());
+  EXPECT_TRUE(platform.exclusion_calls.empty());
 }
 
 TEST(StealthCommands, SetStealthRecordsTheStateThatGetStealthStateAnswers) {
   testing::CommandHarness h;
   EXPECT_EQ(h.call("get_stealth_state").value(), "null");
-  h.platform.accepted = {DisplayAffinity::monitor};
+  h.platform.exclusion = CaptureExclusion::degraded;
   EXPECT_EQ(h.call("set_stealth", R"({"enabled": true})").value(), "\"degraded\"");
   EXPECT_EQ(h.call("get_stealth_state").value(), "\"degraded\"");
   EXPECT_EQ(h.call("set_stealth", R"({"enabled": false})").value(), "\"unsupported\"");

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -23,7 +27,26 @@ using veloro::url::serialize;
 // the UTS #46 mapping, so symbols that UTS #46 allows (U+2603 SNOWMAN here,
 // emoji in general) fail where a browser gives "xn--n3h". The parser is
 // stricter than a browser on these hosts, never more lenient.
+#ifndef _WIN32
 const std::set<std::string> kFailsWhereBrowsersAccept = {"ftp://%e2%98%83", "https://%e2%98%83"};
+#else
+// Windows converts with its own IdnToAscii, which accepts the snowman.
+const std::set<std::string> kFailsWhereBrowsersAccept;
+
+// Wine's IdnToAscii is IDNA2003: transitional (ß becomes "ss") and it passes
+// "xn--" labels through without decoding them. Windows' own must be checked
+// against the whole suite on Windows (docs/windows-shell.md); under Wine these
+// cases are skipped, and only under Wine.
+const std::set<std::string> kWineIdnaDiffers = {
+    "http://a.b.c.xn--pokxncvks", "http://10.0.0.xn--pokxncvks", "http://a.b.c.XN--pokxncvks",
+    "http://a.b.c.Xn--pokxncvks", "http://10.0.0.XN--pokxncvks", "http://10.0.0.xN--pokxncvks",
+    "https://fa\xC3\x9F.ExAmPlE/", "file://xn--/p", "https://xn--/",
+};
+
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+#endif
 
 // Non-printable and non-ASCII bytes shown as escapes, so that a failing input
 // with a tab or a zero-width character can be read in the test log.
@@ -77,6 +100,9 @@ TEST(WhatwgUrl, AgreesWithWebPlatformTests) {
   int passed = 0;
   for (const auto& c : cases) {
     const auto input = c["input"].get<std::string>();
+#ifdef _WIN32
+    if (under_wine() && kWineIdnaDiffers.contains(input)) continue;
+#endif
     const auto url = parse(input);
     if (kFailsWhereBrowsersAccept.contains(input)) {
       EXPECT_FALSE(url) << "now parses, drop it from the known differences: " << printable(input);

@@ -88,7 +88,7 @@ TEST(GroupWindow, OpensOnceKeepsTheFirstTitleAndFocusesAfterwards) {
   EXPECT_TRUE(window->visible);
   EXPECT_EQ(*h.shell.journal,
             (Journal{"grupo-g-1:create", "grupo-g-1:show", "grupo-g-1:set_focus", "grupo-g-1:set_focus"}));
-  EXPECT_EQ(h.platform.affinity_calls.size(), 2u);  // exclusion tried once, at creation
+  EXPECT_EQ(h.platform.exclusion_calls, std::vector{true});  // exclusion asked for once, at creation
 }
 
 TEST(GroupWindow, ALabelOutsideTheAllowedCharactersCreatesNothing) {
@@ -139,32 +139,12 @@ TEST(Checkout, TheWindowLoadsTheAddressAsTheRuleParsedIt) {
   }
 }
 
-TEST(Dictation, SendsWindowsHAsFourKeyRecords) {
+TEST(Dictation, StartsVoiceTypingAndAnswersTheSystemsRefusal) {
   testing::CommandHarness h;
   EXPECT_EQ(h.call("start_windows_dictation").value(), "null");
-  EXPECT_EQ(h.platform.keys, (std::vector<platform::KeyRecord>{{0x5B, false}, {0x48, false}, {0x48, true}, {0x5B, true}}));
-}
-
-TEST(Dictation, ASequenceCutShortLeavesNoKeyHeldDown) {
-  using Keys = std::vector<platform::KeyRecord>;
-  struct Case {
-    platform::KeyRecord refused;
-    Keys accepted;
-  };
-  const Case cases[] = {
-      {{0x5B, false}, {}},
-      {{0x48, false}, {{0x5B, false}, {0x5B, true}}},
-      // H cannot be let go of either; the Windows key still is.
-      {{0x48, true}, {{0x5B, false}, {0x48, false}, {0x5B, true}}},
-      // The Windows key refuses to come up even when asked again: nothing more to do.
-      {{0x5B, true}, {{0x5B, false}, {0x48, false}, {0x48, true}}},
-  };
-  for (const auto& c : cases) {
-    testing::CommandHarness h;
-    h.platform.refused_keys = {c.refused};
-    EXPECT_EQ(h.call("start_windows_dictation").error(), "SendInput não enviou a sequência Win+H completa");
-    EXPECT_EQ(h.platform.keys, c.accepted) << "refused: " << c.refused.virtual_key << (c.refused.key_up ? " up" : " down");
-  }
+  h.platform.voice_typing_failure = "SendInput não enviou a sequência Win+H completa";
+  EXPECT_EQ(h.call("start_windows_dictation").error(), "SendInput não enviou a sequência Win+H completa");
+  EXPECT_EQ(h.platform.voice_typing_starts, 2);
 }
 
 TEST(Screenshot, AnswersTheFixedNotice) {

@@ -1,3 +1,4 @@
+#include "platform/key_sequence.h"
 #include "platform/linux/open_url.h"
 #include "platform/linux/render_devices.h"
 #include "platform/linux/x11_display.h"
@@ -11,8 +12,9 @@ namespace {
 class LinuxPlatform final : public Platform {
  public:
   // X11 has no per-window capture exclusion: any client may read the whole
-  // screen. Both affinities are refused, so windows report "unsupported".
-  bool set_display_affinity(shell::NativeHandle, DisplayAffinity) override { return false; }
+  // screen, so windows report "unsupported".
+  CaptureExclusion exclude_from_capture(shell::NativeHandle) override { return CaptureExclusion::unsupported; }
+  void allow_capture(shell::NativeHandle) override {}
 
   // An X11 input shape, which XWayland desktops that honour it make the
   // surface's Wayland input region. Polling could not serve there: XWayland
@@ -21,7 +23,11 @@ class LinuxPlatform final : public Platform {
 
   std::optional<shell::PhysicalPosition> cursor_position() override { return x11_.pointer(); }
 
-  std::size_t send_keys(std::span<const KeyRecord> records) override { return x11_.send_keys(records); }
+  // Through XTest, as the desktop's own key presses: a desktop that binds
+  // Super+H gets it.
+  Status start_voice_typing() override {
+    return press_voice_typing_keys([this](std::span<const KeyRecord> records) { return x11_.send_keys(records); });
+  }
 
   // No Linux desktop opens voice typing on Super+H; GNOME hides the focused
   // window with it.

@@ -2,6 +2,7 @@
 // click-through watcher can ask for the pointer without the main loop.
 #pragma once
 
+#include "platform/key_sequence.h"
 #include "platform/platform.h"
 
 #include <chrono>
