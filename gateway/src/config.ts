@@ -104,14 +104,9 @@ function parseDatabase(value: string | undefined, env: NodeJS.ProcessEnv): Gatew
     if (path === "") throw new ConfigError("VELORO_GATEWAY_DATABASE_URL", "sqlite: sem caminho de arquivo");
     return { kind: "sqlite", path };
   }
-  if (/^postgres(ql)?:\/\//.test(value)) {
-    try {
-      new URL(value);
-    } catch {
-      throw new ConfigError("VELORO_GATEWAY_DATABASE_URL", "endereço postgres:// inválido");
-    }
-    return { kind: "postgres", url: value };
-  }
+  // A socket directory leaves the host empty (postgres://user@/db?host=/run/postgresql),
+  // which WHATWG URLs refuse; the driver reads the rest.
+  if (/^postgres(ql)?:\/\/\S+$/.test(value)) return { kind: "postgres", url: value };
   throw new ConfigError("VELORO_GATEWAY_DATABASE_URL", "esperado sqlite:<caminho> ou postgres://…");
 }
 

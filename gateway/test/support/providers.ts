@@ -1,0 +1,111 @@
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { AddressInfo } from "node:net";
+
+// Small fakes of the providers' HTTP APIs, each answering as the provider's
+// reference documents it, on a port of their own (0: any free one).
+
+export interface FakeServer {
+  url: string;
+  requests: { method: string; path: string; headers: IncomingMessage["headers"]; body: string }[];
+  close(): Promise<void>;
+}
+
+async function serve(handler: (req: IncomingMessage, body: string, res: ServerResponse) => void): Promise<FakeServer> {
+  const requests: FakeServer["requests"] = [];
+  const server: Server = createServer(async (req, res) => {
+    const chunks: Buffer[] = [];
+    for await (const chunk of req) chunks.push(chunk as Buffer);
+    const body = Buffer.concat(chunks).toString("utf8");
+    requests.push({ method: req.method ?? "", path: req.url ?? "", headers: req.headers, body });
+    handler(req, body, res);
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    requests,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}
+
+const json = (res: ServerResponse, status: number, value: unknown) => {
+  res.writeHead(status, { "Content-Type": "application/json" });
+  res.end(JSON.stringify(value));
+};
+
+export const SPEECH_KEY = "chave-de-fala-do-operador";
+
+// The speech provider's token grant: POST /v1/auth/grant with
+// `Authorization: Token <key>` answers {access_token, expires_in}.
+export function fakeSpeechGrant(): Promise<FakeServer> {
+  let n = 0;
+  return serve((req, _body, res) => {
+    if (req.method !== "POST" || req.url !== "/v1/auth/grant") return json(res, 404, { err_code: "NOT_FOUND" });
+    if (req.headers.authorization !== `Token ${SPEECH_KEY}`) return json(res, 401, { err_code: "INVALID_AUTH", err_msg: "Invalid credentials." });
+    json(res, 200, { access_token: `grant-${++n}`, expires_in: 30 });
+  });
+}
+
+export const PAYMENT_KEY = "sk_test_chave";
+export const WEBHOOK_SECRET = "whsec_segredo_de_teste";
+
+// Stripe's Checkout Sessions API: POST /v1/checkout/sessions, form-encoded,
+// answering a checkout.session object with its hosted `url`.
+export function fakeStripe(): Promise<FakeServer & { sessions: Map<string, Record<string, string>> }> {
+  const sessions = new Map<string, Record<string, string>>();
+  let n = 0;
+  return serve((req, body, res) => {
+    if (req.headers.authorization !== `Bearer ${PAYMENT_KEY}`) return json(res, 401, { error: { type: "invalid_request_error", message: "Invalid API Key provided" } });
+    if (req.method !== "POST" || req.url !== "/v1/checkout/sessions") return json(res, 404, { error: { type: "invalid_request_error", message: "Unrecognized request URL" } });
+    const form = Object.fromEntries(new URLSearchParams(body));
+    const id = `cs_test_${++n}`;
+    sessions.set(id, form);
+    json(res, 200, {
+      id,
+      object: "checkout.session",
+      mode: form.mode,
+      payment_status: "unpaid",
+      status: "open",
+      client_reference_id: form.client_reference_id,
+      metadata: { checkoutId: form["metadata[checkoutId]"], accountId: form["metadata[accountId]"], sku: form["metadata[sku]"] },
+      success_url: form.success_url,
+      url: `https://checkout.stripe.com/c/pay/${id}`,
+    });
+  }).then((server) => Object.assign(server, { sessions }));
+}
+
+// The Chat Completions API, streamed: `data: {chat.completion.chunk}` lines
+// and `data: [DONE]`. `answer` decides each request's fate.
+export type ChatPlan = { words: string[]; stallBeforeMs?: number } | { status: number; headers?: Record<string, string> };
+
+export function fakeChat(plan: () => ChatPlan): Promise<FakeServer & { cancelled: number }> {
+  const state = { cancelled: 0 };
+  return serve((_req, _body, res) => {
+    const step = plan();
+    if ("status" in step) {
+      res.writeHead(step.status, { "Content-Type": "application/json", ...step.headers });
+      res.end(JSON.stringify({ error: { message: "fake failure", type: "server_error", code: null } }));
+      return;
+    }
+    res.on("close", () => {
+      if (!res.writableEnded) state.cancelled += 1;
+    });
+    const chunk = (delta: Record<string, string>, finish: string | null) =>
+      `data: ${JSON.stringify({ id: "chatcmpl-1", object: "chat.completion.chunk", created: 1, model: "modelo-teste", choices: [{ index: 0, delta, finish_reason: finish }] })}\n\n`;
+    const send = () => {
+      if (res.destroyed) return;
+      res.writeHead(200, { "Content-Type": "text/event-stream" });
+      res.write(chunk({ role: "assistant", content: "" }, null));
+      for (const word of step.words) res.write(chunk({ content: word }, null));
+      if (step.stallBeforeMs === undefined || step.words.length > 0) {
+        res.write(chunk({}, "stop"));
+        res.end("data: [DONE]\n\n");
+      }
+    };
+    if (step.stallBeforeMs) setTimeout(send, step.stallBeforeMs);
+    else send();
+  }).then((server) => Object.assign(server, state, { get cancelled() { return state.cancelled; } }));
+}
