@@ -123,9 +123,10 @@ export class TabAudioHub {
   }
 
   private async fromPage(page: Page, raw: { t?: unknown } | null): Promise<void> {
-    if (!raw || !isPageMessage(raw)) {
-      const t = typeof raw?.t === "string" ? raw.t : "";
-      send(page.ws, { t: "error", code: t === "hello" ? "token_invalido" : (INVALID[t] ?? "mensagem_invalida") });
+    // Frames that are no message at all are ignored, as the pages expect.
+    if (typeof raw?.t !== "string") return;
+    if (!isPageMessage(raw)) {
+      send(page.ws, { t: "error", code: raw.t === "hello" ? "token_invalido" : (INVALID[raw.t] ?? "mensagem_invalida") });
       return;
     }
     const message = raw;
@@ -179,8 +180,9 @@ export class TabAudioHub {
 
   private async fromSource(source: Source, raw: { t?: unknown } | null): Promise<void> {
     const { ws } = source;
-    if (!raw || !isSourceMessage(raw)) {
-      const t = typeof raw?.t === "string" ? raw.t : "";
+    if (typeof raw?.t !== "string") return;
+    if (!isSourceMessage(raw)) {
+      const t = raw.t;
       if (t === "hello" && !source.groupId) {
         send(ws, { t: "error", code: "codigo_invalido" });
         ws.close(4401, "codigo_invalido");
