@@ -89,6 +89,8 @@ export class OpenAiCompatibleModel implements LanguageModel {
         if (content === "" && !choice.finish_reason) continue;
         yield { content, finishReason: choice.finish_reason ?? null };
       }
+      // The client ends an aborted stream quietly; a time-out must still fail it.
+      if (timedOut && !signal.aborted) throw new TimedOut();
     } catch (error) {
       if (signal.aborted) return;
       throw this.failure(timedOut ? new TimedOut() : error);

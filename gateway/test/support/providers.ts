@@ -77,35 +77,55 @@ export function fakeStripe(): Promise<FakeServer & { sessions: Map<string, Recor
   }).then((server) => Object.assign(server, { sessions }));
 }
 
-// The Chat Completions API, streamed: `data: {chat.completion.chunk}` lines
-// and `data: [DONE]`. `answer` decides each request's fate.
-export type ChatPlan = { words: string[]; stallBeforeMs?: number } | { status: number; headers?: Record<string, string> };
+// The Chat Completions API, streamed: `data: {chat.completion.chunk}` lines,
+// a chunk with `finish_reason`, then `data: [DONE]`; failures in its error
+// body. The plan decides each request's fate: words sent `everyMs` apart,
+// `hold` (answer nothing until the caller goes), or an error status.
+export type ChatPlan =
+  | { words: string[]; everyMs?: number; cutAfter?: number }
+  | { hold: true }
+  | { status: number; headers?: Record<string, string> };
 
-export function fakeChat(plan: () => ChatPlan): Promise<FakeServer & { cancelled: number }> {
-  const state = { cancelled: 0 };
-  return serve((_req, _body, res) => {
+export const LLM_KEY = "chave-do-modelo";
+
+export async function fakeChat(plan: () => ChatPlan) {
+  const state = { cancelled: 0, bodies: [] as any[] };
+  const server = await serve((req, body, res) => {
+    if (req.headers.authorization !== `Bearer ${LLM_KEY}`) {
+      return json(res, 401, { error: { message: "Incorrect API key provided", type: "invalid_request_error", code: "invalid_api_key" } });
+    }
+    state.bodies.push(JSON.parse(body));
     const step = plan();
     if ("status" in step) {
       res.writeHead(step.status, { "Content-Type": "application/json", ...step.headers });
-      res.end(JSON.stringify({ error: { message: "fake failure", type: "server_error", code: null } }));
+      res.end(JSON.stringify({ error: { message: "fake failure", type: step.status === 429 ? "rate_limit_exceeded" : "server_error", code: null } }));
       return;
     }
     res.on("close", () => {
       if (!res.writableEnded) state.cancelled += 1;
     });
+    if ("hold" in step) return;
+    res.writeHead(200, { "Content-Type": "text/event-stream" });
     const chunk = (delta: Record<string, string>, finish: string | null) =>
       `data: ${JSON.stringify({ id: "chatcmpl-1", object: "chat.completion.chunk", created: 1, model: "modelo-teste", choices: [{ index: 0, delta, finish_reason: finish }] })}\n\n`;
-    const send = () => {
+    res.write(chunk({ role: "assistant", content: "" }, null));
+    let i = 0;
+    const next = (): void => {
       if (res.destroyed) return;
-      res.writeHead(200, { "Content-Type": "text/event-stream" });
-      res.write(chunk({ role: "assistant", content: "" }, null));
-      for (const word of step.words) res.write(chunk({ content: word }, null));
-      if (step.stallBeforeMs === undefined || step.words.length > 0) {
-        res.write(chunk({}, "stop"));
-        res.end("data: [DONE]\n\n");
+      if (step.cutAfter !== undefined && i === step.cutAfter) {
+        res.destroy();
+        return;
       }
+      if (i < step.words.length) {
+        res.write(chunk({ content: step.words[i++]! }, null));
+        if (step.everyMs) setTimeout(next, step.everyMs);
+        else next();
+        return;
+      }
+      res.write(chunk({}, "stop"));
+      res.end("data: [DONE]\n\n");
     };
-    if (step.stallBeforeMs) setTimeout(send, step.stallBeforeMs);
-    else send();
-  }).then((server) => Object.assign(server, state, { get cancelled() { return state.cancelled; } }));
+    next();
+  });
+  return Object.assign(server, { state });
 }
