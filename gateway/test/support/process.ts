@@ -26,9 +26,11 @@ export async function spawnGateway(env: NodeJS.ProcessEnv): Promise<GatewayProce
   const url = await new Promise<string>((resolve, reject) => {
     const out = createInterface({ input: child.stdout! });
     const err = createInterface({ input: child.stderr! });
-    err.on("line", (line) => lines.push(line));
+    // The first lines tell why a start failed; a long run's request log is not kept.
+    const keep = (line: string) => lines.length < 500 && lines.push(line);
+    err.on("line", keep);
     out.on("line", (line) => {
-      lines.push(line);
+      keep(line);
       try {
         const entry = JSON.parse(line) as { msg?: string; url?: string };
         if (entry.msg === "gateway listening" && entry.url) resolve(entry.url);
