@@ -8,8 +8,11 @@
 //
 //   npm --prefix gateway run bench                 # 500 devices, 60 s each
 //   VELORO_BENCH_DEVICES=50 VELORO_BENCH_SECONDS=10 npm --prefix gateway run bench
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { spawn, type ChildProcess } from "node:child_process";
+import { once } from "node:events";
+import { closeSync, mkdtempSync, openSync, rmSync } from "node:fs";
+import { createServer as createNetServer, type AddressInfo } from "node:net";
+import { fileURLToPath } from "node:url";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -17,8 +20,7 @@ import { setTimeout as delay } from "node:timers/promises";
 import Stripe from "stripe";
 import { openDatabase } from "../test/support/gateway.ts";
 import { startCluster } from "../test/support/postgres.ts";
-import { spawnGateway } from "../test/support/process.ts";
-import { fakeChat, fakeSpeechGrant, fakeStripe, LLM_KEY, PAYMENT_KEY, SPEECH_KEY, WEBHOOK_SECRET } from "../test/support/providers.ts";
+import { LLM_KEY, PAYMENT_KEY, SPEECH_KEY, WEBHOOK_SECRET } from "../test/support/providers.ts";
 
 const DEVICES = Number(process.env.VELORO_BENCH_DEVICES ?? 500);
 const SECONDS = Number(process.env.VELORO_BENCH_SECONDS ?? 60);
@@ -55,7 +57,7 @@ interface Tally {
   purchases: Set<string>;
 }
 
-async function device(origin: string, n: number, until: number, samples: Samples, stripe: Awaited<ReturnType<typeof fakeStripe>>, tally: Tally) {
+async function device(origin: string, n: number, until: number, samples: Samples, stripeUrl: string, tally: Tally) {
   const json = async (route: string, path: string, body?: unknown, token?: string) =>
     timed(samples, route, async () => {
       const res = await fetch(`${origin}${path}`, {
@@ -98,12 +100,12 @@ async function device(origin: string, n: number, until: number, samples: Samples
       const checkout = await json("POST /v1/checkout", "/v1/checkout", { sku: "creditos-2990" }, token);
       if (checkout) {
         const id = (checkout.url as string).split("/").at(-1)!;
-        const form = stripe.sessions.get(id)!;
+        const session = (await (await fetch(`${stripeUrl}/v1/checkout/sessions/${id}`, { headers: { Authorization: `Bearer ${PAYMENT_KEY}` } })).json()) as Record<string, unknown>;
         const payload = JSON.stringify({
           id: `evt_${id}`,
           object: "event",
           type: "checkout.session.completed",
-          data: { object: { id, object: "checkout.session", payment_status: "paid", client_reference_id: form.client_reference_id, metadata: { checkoutId: form["metadata[checkoutId]"] } } },
+          data: { object: { ...session, payment_status: "paid", status: "complete" } },
         });
         // Delivered twice, as providers do: the second must credit nothing.
         for (let i = 0; i < 2; i++) {
@@ -124,18 +126,55 @@ async function device(origin: string, n: number, until: number, samples: Samples
   }
 }
 
-async function drive(origin: string, stripe: Awaited<ReturnType<typeof fakeStripe>>) {
+async function drive(origin: string, stripeUrl: string) {
   const samples: Samples = new Map();
   const tally: Tally = { actionsDebited: 0, purchases: new Set() };
   const until = Date.now() + SECONDS * 1000;
-  await Promise.all(Array.from({ length: DEVICES }, (_, n) => device(origin, n, until, samples, stripe, tally)));
+  await Promise.all(Array.from({ length: DEVICES }, (_, n) => device(origin, n, until, samples, stripeUrl, tally)));
   return { samples, tally };
+}
+
+// A child process's first line on stdout, then nothing more is read from it.
+async function firstLine(child: ChildProcess): Promise<string> {
+  const lines = createInterface({ input: child.stdout! });
+  const [line] = (await once(lines, "line")) as [string];
+  lines.close();
+  child.stdout!.resume();
+  return line;
+}
+
+// The gateway as `npm start` runs it, its request log going to a file so
+// that a busy reader never holds its writes; ready once /readyz answers.
+async function startGateway(env: NodeJS.ProcessEnv, logFile: string): Promise<{ child: ChildProcess; url: string }> {
+  const port = await freePort();
+  const log = openSync(logFile, "a");
+  const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts"], {
+    cwd: fileURLToPath(new URL("..", import.meta.url)),
+    env: { PATH: process.env.PATH, HOME: process.env.HOME, VELORO_GATEWAY_LISTEN: `127.0.0.1:${port}`, ...env },
+    stdio: ["ignore", log, "inherit"],
+  });
+  closeSync(log);
+  const url = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; ; attempt++) {
+    const ready = await fetch(`${url}/readyz`).then((r) => r.ok, () => false);
+    if (ready) return { child, url };
+    if (attempt > 200 || child.exitCode !== null) throw new Error(`the gateway did not start; see ${logFile}`);
+    await delay(50);
+  }
+}
+
+async function freePort(): Promise<number> {
+  const server = createNetServer();
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as AddressInfo;
+  await new Promise((resolve) => server.close(resolve));
+  return port;
 }
 
 // node:http's own minimal handler, in a process of its own like the gateway.
 async function baseline(): Promise<Samples> {
   const child = spawn(process.execPath, ["-e", `require("node:http").createServer((q,s)=>{s.writeHead(200,{"Content-Type":"application/json"});s.end('{"ok":true}')}).listen(0,"127.0.0.1",function(){console.log(this.address().port)})`], { stdio: ["ignore", "pipe", "inherit"] });
-  const port = await new Promise<string>((resolve) => createInterface({ input: child.stdout! }).once("line", resolve));
+  const port = await firstLine(child);
   const samples: Samples = new Map();
   const until = Date.now() + SECONDS * 1000;
   await Promise.all(
@@ -194,9 +233,8 @@ async function checkLedger(databaseUrl: string, tally: Tally): Promise<string[]>
   return problems;
 }
 
-const grant = await fakeSpeechGrant();
-const model = await fakeChat(() => ({ words: ["O prazo ", "é ", "sexta."] }));
-const stripe = await fakeStripe();
+const providers = spawn(process.execPath, ["--import", "tsx", fileURLToPath(new URL("providers.ts", import.meta.url))], { stdio: ["ignore", "pipe", "inherit"] });
+const urls = JSON.parse(await firstLine(providers)) as { grant: string; model: string; stripe: string };
 const cluster = await startCluster();
 const dir = mkdtempSync(join(tmpdir(), "vgw-bench-"));
 const problems: string[] = [];
@@ -210,27 +248,31 @@ try {
     ["SQLite", `sqlite:${join(dir, "bench.sqlite")}`],
     ["PostgreSQL", await cluster.database()],
   ] as const) {
-    const gateway = await spawnGateway({
-      VELORO_GATEWAY_DATABASE_URL: databaseUrl,
-      VELORO_SESSION_CREDENTIAL: CREDENTIAL,
-      VELORO_GATEWAY_TRIAL_SECONDS: "0",
-      VELORO_STT_API_URL: grant.url,
-      VELORO_STT_API_KEY: SPEECH_KEY,
-      VELORO_LLM_BASE_URL: `${model.url}/v1`,
-      VELORO_LLM_API_KEY: LLM_KEY,
-      VELORO_LLM_MODEL: "modelo-banco",
-      VELORO_PAYMENT_API_URL: stripe.url,
-      VELORO_PAYMENT_SECRET_KEY: PAYMENT_KEY,
-      VELORO_PAYMENT_WEBHOOK_SECRET: WEBHOOK_SECRET,
-    });
-    const { samples, tally } = await drive(gateway.url, stripe);
+    const gateway = await startGateway(
+      {
+        VELORO_GATEWAY_DATABASE_URL: databaseUrl,
+        VELORO_SESSION_CREDENTIAL: CREDENTIAL,
+        VELORO_GATEWAY_TRIAL_SECONDS: "0",
+        VELORO_STT_API_URL: urls.grant,
+        VELORO_STT_API_KEY: SPEECH_KEY,
+        VELORO_LLM_BASE_URL: `${urls.model}/v1`,
+        VELORO_LLM_API_KEY: LLM_KEY,
+        VELORO_LLM_MODEL: "modelo-banco",
+        VELORO_PAYMENT_API_URL: urls.stripe,
+        VELORO_PAYMENT_SECRET_KEY: PAYMENT_KEY,
+        VELORO_PAYMENT_WEBHOOK_SECRET: WEBHOOK_SECRET,
+      },
+      join(dir, `${name}.log`),
+    );
+    const { samples, tally } = await drive(gateway.url, urls.stripe);
     report(`gateway on ${name}`, samples, baseFigures);
     gateway.child.kill("SIGTERM");
-    await gateway.exited;
+    await once(gateway.child, "exit");
     problems.push(...(await checkLedger(databaseUrl, tally)).map((p) => `${name}: ${p}`));
   }
 } finally {
-  await Promise.all([grant.close(), model.close(), stripe.close(), cluster.stop()]);
+  providers.kill("SIGTERM");
+  await cluster.stop();
   rmSync(dir, { recursive: true, force: true });
 }
 if (problems.length) {

@@ -1,4 +1,4 @@
-import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo, Socket } from "node:net";
 import type { App } from "./app.ts";
 import { LocalBus, PostgresBus, type GroupBus } from "./bus.ts";
@@ -69,12 +69,13 @@ export async function startGateway(config: GatewayConfig, options: StartOptions 
       headersTimeout: config.limits.headersTimeoutMs,
       requestTimeout: config.limits.requestTimeoutMs,
       keepAliveTimeout: config.limits.keepAliveTimeoutMs,
+      // How often the time-outs above are checked; Node's default (30 s) would let a slow client stay three times as long.
+      connectionsCheckingInterval: 1000,
     },
     (req, res) => handle(app, req, res),
   );
   server.maxConnections = config.limits.maxConnections;
-  // An idle connection that sends nothing is let go after the header time-out too.
-  server.on("connection", (socket: Socket) => socket.setTimeout(config.limits.requestTimeoutMs + config.limits.headersTimeoutMs, () => socket.destroy()));
+  guardSlowClients(server, config.limits);
   server.on("upgrade", (req, socket, head) => {
     socket.on("error", () => {});
     const pathname = new URL(req.url ?? "/", "http://gateway").pathname;
@@ -83,10 +84,12 @@ export async function startGateway(config: GatewayConfig, options: StartOptions 
       return;
     }
     (socket as Socket).setTimeout(0);
+    (socket as Socket).removeAllListeners("timeout");
     hub.handleUpgrade(req, socket, head, pathname);
   });
-  server.on("clientError", (_error, socket) => {
-    if (socket.writable) socket.end("HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+  server.on("clientError", (error: NodeJS.ErrnoException, socket) => {
+    const status = error.code === "ERR_HTTP_REQUEST_TIMEOUT" ? "408 Request Timeout" : "400 Bad Request";
+    if (socket.writable) socket.end(`HTTP/1.1 ${status}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
     else socket.destroy();
   });
 
@@ -103,6 +106,13 @@ export async function startGateway(config: GatewayConfig, options: StartOptions 
   prune.unref();
 
   let closing: Promise<void> | null = null;
+  // While closing, a connection whose answer just finished is let go at once
+  // instead of idling until its keep-alive runs out.
+  server.on("request", (_req, res: ServerResponse) => {
+    res.on("finish", () => {
+      if (closing) setImmediate(() => server.closeIdleConnections());
+    });
+  });
   const close = () => {
     closing ??= (async () => {
       clearInterval(prune);
@@ -124,6 +134,34 @@ export async function startGateway(config: GatewayConfig, options: StartOptions 
   };
   log("info", "gateway listening", { url: `http://${host}:${port}`, database: config.database.kind });
   return { url: `http://${host}:${port}`, port, close };
+}
+
+// Slow clients cannot hold a connection: its headers must arrive within the
+// header time-out and its whole request within the request time-out, on
+// every request of a kept-alive connection. Node's own checks of the same
+// limits run on a timer that lets a connection that never sends a byte stay
+// far longer; a socket timer of our own measures each connection's silence.
+function guardSlowClients(server: Server, limits: GatewayConfig["limits"]): void {
+  const refuse = (socket: Socket) => {
+    if (socket.writable) socket.end("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    socket.destroySoon();
+  };
+  server.on("connection", (socket: Socket) => {
+    socket.setTimeout(limits.headersTimeoutMs);
+    socket.on("timeout", () => {
+      const res = (socket as Socket & { _httpMessage?: ServerResponse })._httpMessage;
+      // An answer being streamed is bounded by its route, not here.
+      if (res && res.headersSent) return;
+      refuse(socket);
+    });
+  });
+  server.on("request", (req: IncomingMessage, res: ServerResponse) => {
+    const socket = req.socket;
+    socket.setTimeout(limits.requestTimeoutMs);
+    res.on("finish", () => {
+      if (!socket.destroyed) socket.setTimeout(limits.keepAliveTimeoutMs + limits.headersTimeoutMs);
+    });
+  });
 }
 
 async function authenticate(app: App, req: IncomingMessage) {

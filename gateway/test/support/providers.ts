@@ -52,28 +52,37 @@ export function fakeSpeechGrant(): Promise<FakeServer> {
 export const PAYMENT_KEY = "sk_test_chave";
 export const WEBHOOK_SECRET = "whsec_segredo_de_teste";
 
+const sessionObject = (id: string, form: Record<string, string>) => ({
+  id,
+  object: "checkout.session",
+  mode: form.mode,
+  payment_status: "unpaid",
+  status: "open",
+  client_reference_id: form.client_reference_id,
+  metadata: { checkoutId: form["metadata[checkoutId]"], accountId: form["metadata[accountId]"], sku: form["metadata[sku]"] },
+  success_url: form.success_url,
+  url: `https://checkout.stripe.com/c/pay/${id}`,
+});
+
 // Stripe's Checkout Sessions API: POST /v1/checkout/sessions, form-encoded,
-// answering a checkout.session object with its hosted `url`.
+// answering a checkout.session object with its hosted `url`; GET
+// /v1/checkout/sessions/:id retrieves one.
 export function fakeStripe(): Promise<FakeServer & { sessions: Map<string, Record<string, string>> }> {
   const sessions = new Map<string, Record<string, string>>();
   let n = 0;
   return serve((req, body, res) => {
     if (req.headers.authorization !== `Bearer ${PAYMENT_KEY}`) return json(res, 401, { error: { type: "invalid_request_error", message: "Invalid API Key provided" } });
+    const retrieve = /^\/v1\/checkout\/sessions\/([^/?]+)$/.exec(req.url ?? "");
+    if (req.method === "GET" && retrieve) {
+      const form = sessions.get(retrieve[1]!);
+      if (!form) return json(res, 404, { error: { type: "invalid_request_error", message: "No such checkout.session" } });
+      return json(res, 200, sessionObject(retrieve[1]!, form));
+    }
     if (req.method !== "POST" || req.url !== "/v1/checkout/sessions") return json(res, 404, { error: { type: "invalid_request_error", message: "Unrecognized request URL" } });
     const form = Object.fromEntries(new URLSearchParams(body));
     const id = `cs_test_${++n}`;
     sessions.set(id, form);
-    json(res, 200, {
-      id,
-      object: "checkout.session",
-      mode: form.mode,
-      payment_status: "unpaid",
-      status: "open",
-      client_reference_id: form.client_reference_id,
-      metadata: { checkoutId: form["metadata[checkoutId]"], accountId: form["metadata[accountId]"], sku: form["metadata[sku]"] },
-      success_url: form.success_url,
-      url: `https://checkout.stripe.com/c/pay/${id}`,
-    });
+    json(res, 200, sessionObject(id, form));
   }).then((server) => Object.assign(server, { sessions }));
 }
 
