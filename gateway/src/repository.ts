@@ -122,10 +122,6 @@ export class Repository {
     return row ? { id: row.id, deviceId: row.device_id, tokenExpiresAt: row.expires_at } : null;
   }
 
-  async revokeToken(token: string): Promise<boolean> {
-    return (await this.db.run("UPDATE access_tokens SET revoked_at = $1 WHERE token_hash = $2 AND revoked_at IS NULL", [this.now(), hashSecret(token)])) > 0;
-  }
-
   // Expired tokens are of no further use; the ledger is never pruned.
   async pruneExpired(): Promise<void> {
     const now = this.now();
@@ -274,10 +270,6 @@ export class Repository {
     const saldo = await this.db.transaction((tx) => this.balance(tx, accountId));
     if (credits > saldo) throw this.noCredits("creditos_insuficientes", saldo, credits);
     return saldo;
-  }
-
-  async hasLedgerKey(key: string): Promise<boolean> {
-    return (await this.db.query("SELECT id FROM ledger WHERE idempotency_key = $1", [key])).length > 0;
   }
 
   // ---- checkout
@@ -462,10 +454,6 @@ export class Repository {
       result.texto,
       this.now(),
     ]);
-  }
-
-  async groupResults(groupId: string) {
-    return this.db.query<{ kind: string; titulo: string; texto: string }>("SELECT kind, titulo, texto FROM group_results WHERE group_id = $1 ORDER BY created_at", [groupId]);
   }
 
   // ---- figures

@@ -62,7 +62,7 @@ export async function startGateway(config: GatewayConfig, options: StartOptions 
     llm: config.llm && new OpenAiCompatibleModel(config.llm, operatorLog),
     payment: config.payment && new StripeCheckout(config.payment, operatorLog),
   };
-  const hub = new TabAudioHub(repository, bus, metrics, log, config.limits.maxSockets);
+  const hub = new TabAudioHub(repository, bus, metrics, log, config.limits.maxSockets, config.speech);
 
   const server = createServer(
     {

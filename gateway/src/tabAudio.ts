@@ -6,14 +6,19 @@ import type { GroupBus, GroupEvent } from "./bus.ts";
 import type { Logger } from "./log.ts";
 import type { GatewayMetrics } from "./metrics.ts";
 import type { Repository } from "./repository.ts";
-import { isPageMessage, isSourceMessage } from "./schemas.ts";
+import type { SpeechProviderConfig } from "./config.ts";
+import { TAB_AUDIO, TabSpeechStream } from "./providers/speechStream.ts";
+import { isPageMessage, isSourceMessage, LIMITS } from "./schemas.ts";
 
 // The live tab-audio sockets. Desktop pages connect to /v1/tab-audio, greet
 // with their access token and subscribe to all their account's groups or to
 // some of them. Browser tabs connect to /v1/tab-audio/source, greet with a
 // group's pairing code, and push what the tab said ("transcript") and the
 // seconds of audio it used ("usage", answered with "uso": the group's budget
-// after it); they hear "budget_exhausted" when the wallet runs out. Every
+// after it), or the tab's audio itself as binary frames (16-bit mono 16 kHz),
+// which the gateway transcribes through the speech provider and meters from
+// the wallet by the seconds received; tabs hear "budget_exhausted" when the
+// wallet runs out. Every
 // message is one JSON text frame whose `t` names it. What one instance learns
 // about a group reaches the others through the bus.
 
@@ -62,6 +67,11 @@ interface Source {
   titulo: string;
   /** Messages wait for the one before: the wallet is charged in order. */
   queue: Promise<void>;
+  stream: TabSpeechStream | null;
+  /** Audio received and not yet charged to the wallet. */
+  unbilledBytes: number;
+  /** The wallet ran out: audio is no longer transcribed. */
+  exhausted: boolean;
 }
 
 export class TabAudioHub {
@@ -75,6 +85,7 @@ export class TabAudioHub {
     private readonly metrics: GatewayMetrics,
     private readonly log: Logger,
     private readonly maxSockets: number,
+    private readonly speech?: SpeechProviderConfig,
   ) {
     this.wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES });
     bus.on((event) => this.deliver(event));
@@ -152,7 +163,7 @@ export class TabAudioHub {
   }
 
   private acceptSource(ws: WebSocket): void {
-    const source: Source = { ws, groupId: null, accountId: "", titulo: "", queue: Promise.resolve() };
+    const source: Source = { ws, groupId: null, accountId: "", titulo: "", queue: Promise.resolve(), stream: null, unbilledBytes: 0, exhausted: false };
     this.metrics.openSockets.inc({ kind: "source" });
     this.greetWithin(ws, () => source.groupId !== null);
     ws.on("error", () => {});
@@ -160,9 +171,19 @@ export class TabAudioHub {
       this.metrics.openSockets.dec({ kind: "source" });
       if (!this.sources.delete(source) || !source.groupId) return;
       const groupId = source.groupId;
-      source.queue = source.queue.then(() => this.attached(groupId, -1)).catch((error: Error) => this.log("error", "tab detach failed", { error: error.message }));
+      source.queue = source.queue
+        .then(async () => {
+          await source.stream?.close();
+          await this.bill(source, false);
+          await this.attached(groupId, -1);
+        })
+        .catch((error: Error) => this.log("error", "tab detach failed", { error: error.message }));
     });
     ws.on("message", (data, isBinary) => {
+      if (isBinary) {
+        this.audioFrom(source, data as Buffer);
+        return;
+      }
       const message = parse(data, isBinary);
       source.queue = source.queue
         .then(() => this.fromSource(source, message))
@@ -226,6 +247,47 @@ export class TabAudioHub {
     }
   }
 
+  private audioFrom(source: Source, audio: Buffer): void {
+    if (!source.groupId) return send(source.ws, { t: "error", code: "hello_esperado" });
+    if (!this.speech) return send(source.ws, { t: "error", code: "transcricao_indisponivel" });
+    if (source.exhausted) return;
+    if (!source.stream) {
+      const grupoId = source.groupId;
+      source.stream = new TabSpeechStream(
+        this.speech,
+        ({ text, isFinal }) => {
+          const message: GatewayToPage = { t: "transcript", grupoId, isFinal, text: text.slice(0, LIMITS.transcriptText) };
+          if (source.titulo) message.source = { title: source.titulo };
+          this.bus.publish({ kind: "page", accountId: source.accountId, grupoId, message }).catch((error: Error) => this.log("error", "transcript not published", { error: error.message }));
+        },
+        (msg, fields) => this.log("error", msg, { operator: true, ...fields }),
+      );
+    }
+    source.stream.send(audio);
+    source.unbilledBytes += audio.length;
+    // Charged by whole seconds as they arrive, in order with the tab's other messages.
+    if (source.unbilledBytes >= TAB_AUDIO.bytesPerSecond) {
+      source.queue = source.queue.then(() => this.bill(source, true)).catch((error: Error) => this.log("error", "tab audio not metered", { error: error.message }));
+    }
+  }
+
+  /** Charges the wallet for the audio received (its whole seconds, or all of it); stops the tab's transcription once it ran out. */
+  private async bill(source: Source, wholeSeconds: boolean): Promise<void> {
+    const bytes = wholeSeconds ? source.unbilledBytes - (source.unbilledBytes % TAB_AUDIO.bytesPerSecond) : source.unbilledBytes;
+    if (!source.groupId || bytes <= 0) return;
+    source.unbilledBytes -= bytes;
+    const after = await this.repository.useGroupSeconds(source.groupId, bytes / TAB_AUDIO.bytesPerSecond);
+    if (!after) return;
+    const budget = this.repository.budget(after);
+    await this.bus.publish({ kind: "page", accountId: after.account_id, grupoId: after.id, message: { t: "budget", ...budget } });
+    if (after.wallet_ms === 0 && !source.exhausted) {
+      source.exhausted = true;
+      await source.stream?.close();
+      source.stream = null;
+      await this.bus.publish({ kind: "page", accountId: after.account_id, grupoId: after.id, message: { t: "budget_exhausted", grupoId: after.id } });
+    }
+  }
+
   // A page whose token lapsed hears it once, at the next message meant for
   // it, and nothing more on that socket.
   private deliver(event: GroupEvent): void {
@@ -243,6 +305,10 @@ export class TabAudioHub {
         continue;
       }
       send(page.ws, event.message);
+    }
+    // Credits put back in the wallet let its tabs' audio be transcribed again.
+    if (event.message.t === "budget" && event.message.segundosRestantes > 0) {
+      for (const source of this.sources) if (source.groupId === event.grupoId) source.exhausted = false;
     }
     if (event.message.t !== "budget_exhausted") return;
     for (const source of this.sources) if (source.groupId === event.grupoId) send(source.ws, event.message);

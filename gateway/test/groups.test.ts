@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { backends, gatewayOn, openDatabase, type Answer } from "./support/gateway.ts";
+import { fakeSpeechListen, SPEECH_KEY } from "./support/providers.ts";
 import { pairTab, SocketEnd, subscribedPage, use, wsUrl } from "./support/sockets.ts";
 
 function assertError(answer: Answer, status: number, codigo: string) {
@@ -259,4 +260,48 @@ describe("two instances on one PostgreSQL", () => {
       await b.gateway.close();
     }
   });
+});
+
+describe("a tab's audio transcribed through the speech provider", () => {
+  let listen: Awaited<ReturnType<typeof fakeSpeechListen>>;
+  before(async () => {
+    listen = await fakeSpeechListen();
+  });
+  after(() => listen.close());
+
+  for (const backend of backends()) {
+    it(`on ${backend.name}: reaches the group's pages as transcripts, is metered from the wallet by the seconds received, and stops when it ran out`, async () => {
+      const g = await gatewayOn(await backend.databaseUrl(), { VELORO_STT_API_URL: listen.url, VELORO_STT_API_KEY: SPEECH_KEY });
+      try {
+        const token = await g.signIn();
+        const { id } = (await g.request("/v1/groups", { method: "POST", body: { nome: "Áudio" }, token })).json.grupo;
+        await g.request(`/v1/groups/${id}/allocate`, { method: "POST", body: { creditos: 1 }, token });
+        const { hash } = (await g.request(`/v1/groups/${id}/pairing-hash`, { method: "POST", body: {}, token })).json;
+        const page = await subscribedPage(g.gateway.url, token, [id]);
+        const tab = await pairTab(g.gateway.url, hash, "Reunião");
+        const frame = Buffer.alloc(3200); // 100 ms of 16-bit mono 16 kHz audio
+        for (let i = 0; i < 25; i++) tab.ws.send(frame);
+        const said = (text: string) => page.find((m) => m.t === "transcript" && m.text === text);
+        assert.deepEqual(await said("segundo 2"), { t: "transcript", grupoId: id, isFinal: true, text: "segundo 2", source: { title: "Reunião" } });
+        await page.find((m) => m.t === "budget" && m.segundosRestantes === 58);
+        const query = listen.state.queries.at(-1)!;
+        assert.equal(query.get("model"), "nova-3");
+        assert.equal(query.get("channels"), "1");
+        // The last half second is asked for on the way out, and charged.
+        await tab.close();
+        await said("resto de 0.50 s");
+        assert.equal(listen.state.closeStreams >= 1, true);
+        const left = await page.find((m) => m.t === "budget" && m.fontesAtivas === 0);
+        assert.equal(left.segundosRestantes, 57);
+        const second = await pairTab(g.gateway.url, hash, "Reunião");
+        for (let i = 0; i < 580; i++) second.ws.send(frame);
+        assert.deepEqual(await page.find((m) => m.t === "budget_exhausted"), { t: "budget_exhausted", grupoId: id });
+        assert.deepEqual(await second.find((m) => m.t === "budget_exhausted"), { t: "budget_exhausted", grupoId: id });
+        await second.close();
+        await page.close();
+      } finally {
+        await g.gateway.close();
+      }
+    });
+  }
 });

@@ -1,10 +1,12 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
+import { WebSocketServer } from "ws";
 
 // Small fakes of the providers' HTTP APIs, each answering as the provider's
 // reference documents it, on a port of their own (0: any free one).
 
 export interface FakeServer {
+  http: Server;
   url: string;
   requests: { method: string; path: string; headers: IncomingMessage["headers"]; body: string }[];
   close(): Promise<void>;
@@ -22,6 +24,7 @@ async function serve(handler: (req: IncomingMessage, body: string, res: ServerRe
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address() as AddressInfo;
   return {
+    http: server,
     url: `http://127.0.0.1:${port}`,
     requests,
     close: () => {
@@ -135,6 +138,53 @@ export async function fakeChat(plan: () => ChatPlan) {
       res.end("data: [DONE]\n\n");
     };
     next();
+  });
+  return Object.assign(server, { state });
+}
+
+// The speech provider's live endpoint, `ws /v1/listen`, as its reference
+// documents it for a server with its key: `Authorization: Token <key>` at
+// the handshake (401 otherwise), the query's encoding checked (400), binary
+// linear16 audio in, a final `Results` message per second of audio heard,
+// `KeepAlive` taken, `CloseStream` answered with the last results, a
+// `Metadata` message and a close with 1000.
+export async function fakeSpeechListen() {
+  const state = { streams: 0, keepAlives: 0, closeStreams: 0, queries: [] as URLSearchParams[] };
+  const wss = new WebSocketServer({ noServer: true });
+  const server = await serve((_req, _body, res) => json(res, 404, { err_code: "NOT_FOUND" }));
+  server.http.on("upgrade", (req, socket, head) => {
+    const url = new URL(req.url ?? "/", "http://x");
+    const refuse = (status: string) => socket.end(`HTTP/1.1 ${status}\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`);
+    if (url.pathname !== "/v1/listen") return refuse("404 Not Found");
+    if (req.headers.authorization !== `Token ${SPEECH_KEY}`) return refuse("401 Unauthorized");
+    if (url.searchParams.get("encoding") !== "linear16" || url.searchParams.get("sample_rate") !== "16000") return refuse("400 Bad Request");
+    state.queries.push(url.searchParams);
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      state.streams += 1;
+      let bytes = 0;
+      let second = 0;
+      const results = (transcript: string, start: number, duration: number) =>
+        JSON.stringify({ type: "Results", channel_index: [0, 1], duration, start, is_final: true, speech_final: true, channel: { alternatives: [{ transcript, confidence: 0.98, words: [] }] } });
+      ws.on("message", (data, isBinary) => {
+        if (isBinary) {
+          bytes += (data as Buffer).length;
+          while (bytes >= (second + 1) * 32_000) {
+            second += 1;
+            ws.send(results(`segundo ${second}`, second - 1, 1));
+          }
+          return;
+        }
+        const message = JSON.parse(data.toString()) as { type?: string };
+        if (message.type === "KeepAlive") state.keepAlives += 1;
+        if (message.type === "CloseStream") {
+          state.closeStreams += 1;
+          const rest = bytes / 32_000 - second;
+          if (rest > 0) ws.send(results(`resto de ${rest.toFixed(2)} s`, second, rest));
+          ws.send(JSON.stringify({ type: "Metadata", transaction_key: "deprecated", request_id: "req-1", duration: bytes / 32_000, channels: 1 }));
+          ws.close(1000);
+        }
+      });
+    });
   });
   return Object.assign(server, { state });
 }
