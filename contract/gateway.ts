@@ -160,7 +160,9 @@ export type GatewayToPage =
   | ({ t: "budget" } & GroupBudget)
   | { t: "budget_exhausted"; grupoId: string };
 
-// A paired browser tab's socket (/v1/tab-audio/source).
+// A paired browser tab's socket (/v1/tab-audio/source). Besides these JSON
+// text frames, a paired tab may send its audio as binary frames: 16-bit
+// little-endian mono PCM at 16 kHz, transcribed by the gateway.
 
 export type SourceToGateway =
   | { t: "hello"; protocol: 1; codigo: string; titulo?: string }

@@ -33,15 +33,21 @@ export interface ActionPrompt {
   sistema: string;
 }
 
-interface PromptFile {
+// One versioned file holds the assistants, their actions' prices and the
+// prompts behind them: what /v1/assistants shows and what the model is told
+// cannot drift apart.
+interface CatalogueFile extends AssistantCatalogue {
   versao: string;
-  padrao: string;
-  acoes: Record<string, Record<string, string>>;
-  niveis: Record<string, string>;
+  prompts: {
+    padrao: string;
+    acoes: Record<string, Record<string, string>>;
+    niveis: Record<string, string>;
+  };
 }
 
-export const ASSISTANT_CATALOGUE: AssistantCatalogue = readJson<AssistantCatalogue>("assistants.json");
-const PROMPTS = readJson<PromptFile>("prompts.json");
+const FILE = readJson<CatalogueFile>("assistants.json");
+export const ASSISTANT_CATALOGUE: AssistantCatalogue = { assistants: FILE.assistants, niveis: FILE.niveis };
+const PROMPTS = { versao: FILE.versao, ...FILE.prompts };
 
 export function findAction(assistantId: string, acaoId: string) {
   const acao = ASSISTANT_CATALOGUE.assistants.find((a) => a.id === assistantId)?.acoes.find((a) => a.id === acaoId);

@@ -45,6 +45,10 @@ for (const backend of backends()) {
       }
       assert.match(text, /data: \[DONE\]/);
       assert.equal((await gateway.exited).code, 0);
+      // One JSON line per request, with what an operator needs and no secret.
+      const requests = gateway.lines.map((line) => JSON.parse(line)).filter((entry) => entry.msg === "request");
+      assert.ok(requests.some((r) => r.route === "POST /v1/chat/completions" && r.status === 200 && typeof r.ms === "number" && r.correlationId));
+      assert.ok(gateway.lines.every((line) => !line.includes(token) && !line.includes(LLM_KEY)));
     });
 
     it("holds 1,000 slow connections and 200 tab sockets in bounded memory, lets the slow ones go, and keeps answering", async () => {
