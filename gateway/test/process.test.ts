@@ -16,6 +16,13 @@ before(async () => {
 });
 after(() => model.close());
 
+it("refuses to start on a bad variable with one line that names it, and exit status 2", async () => {
+  await assert.rejects(
+    spawnGateway({ VELORO_GATEWAY_DATABASE_URL: "mysql://banco", VELORO_SESSION_CREDENTIAL: "c" }),
+    (error: Error) => /exited \(2\)/.test(error.message) && /^veloro-gateway: configuração inválida: VELORO_GATEWAY_DATABASE_URL: .+$/m.test(error.message),
+  );
+});
+
 for (const backend of backends()) {
   describe(`the gateway as a process on ${backend.name}`, () => {
     it("on SIGTERM closes its sockets with a reason, finishes the answer it was streaming, and exits 0", async () => {
