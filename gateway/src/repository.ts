@@ -150,19 +150,26 @@ export class Repository {
     return added > 0;
   }
 
+  // Reads that decide nothing take one statement and no lock.
+  private async accountWithBalance(accountId: string): Promise<AccountRow & { saldo: number }> {
+    const [row] = await this.db.query<AccountRow & { saldo: number }>(
+      "SELECT a.*, (SELECT COALESCE(SUM(l.amount), 0) FROM ledger l WHERE l.account_id = a.id) AS saldo FROM accounts a WHERE a.id = $1",
+      [accountId],
+    );
+    if (!row) throw new HttpError(401, "nao_autenticado", "Conta desconhecida.");
+    return { ...row, saldo: Number(row.saldo) };
+  }
+
   async credits(accountId: string): Promise<CreditsResponse> {
-    return this.db.transaction(async (tx) => {
-      const account = await this.accountRow(tx, accountId);
-      const saldoAtual = await this.balance(tx, accountId);
-      const restantesMs = Math.max(0, account.trial_total_ms - account.trial_used_ms);
-      let estado = "parcial";
-      if (restantesMs === 0) estado = "esgotado";
-      else if (account.trial_used_ms === 0) estado = "disponivel";
-      return {
-        saldoAtual,
-        trialStt: { estado, segundosRestantes: Math.floor(restantesMs / 1000), segundosTotais: Math.round(account.trial_total_ms / 1000) },
-      };
-    });
+    const account = await this.accountWithBalance(accountId);
+    const restantesMs = Math.max(0, account.trial_total_ms - account.trial_used_ms);
+    let estado = "parcial";
+    if (restantesMs === 0) estado = "esgotado";
+    else if (account.trial_used_ms === 0) estado = "disponivel";
+    return {
+      saldoAtual: account.saldo,
+      trialStt: { estado, segundosRestantes: Math.floor(restantesMs / 1000), segundosTotais: Math.round(account.trial_total_ms / 1000) },
+    };
   }
 
   // Which notice the page should show once speech can no longer be paid
@@ -184,13 +191,10 @@ export class Repository {
 
   /** Refuses with 402 when neither trial nor credits are left. */
   async checkSpeechAllowed(accountId: string): Promise<void> {
-    const error = await this.db.transaction(async (tx) => {
-      const account = await this.accountRow(tx, accountId);
-      const saldo = await this.balance(tx, accountId);
-      if (account.trial_total_ms - account.trial_used_ms <= 0 && saldo < 1) return this.noCredits(this.exhaustionReason(account), saldo, 1);
-      return null;
-    });
-    if (error) throw error;
+    const account = await this.accountWithBalance(accountId);
+    if (account.trial_total_ms - account.trial_used_ms <= 0 && account.saldo < 1) {
+      throw this.noCredits(this.exhaustionReason(account), account.saldo, 1);
+    }
   }
 
   async openSpeechSession(accountId: string): Promise<{ sessionId: string; heartbeatSec: number }> {
@@ -267,7 +271,7 @@ export class Repository {
   }
 
   async canPay(accountId: string, credits: number): Promise<number> {
-    const saldo = await this.db.transaction((tx) => this.balance(tx, accountId));
+    const { saldo } = await this.accountWithBalance(accountId);
     if (credits > saldo) throw this.noCredits("creditos_insuficientes", saldo, credits);
     return saldo;
   }
