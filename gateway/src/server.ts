@@ -175,7 +175,8 @@ async function handle(app: App, req: IncomingMessage, res: ServerResponse): Prom
   const started = process.hrtime.bigint();
   const correlationId = correlationIdOf(res);
   let routeName = "unknown";
-  res.on("finish", () => {
+  // "close" rather than "finish": a stream the client left is counted too.
+  res.on("close", () => {
     const seconds = Number(process.hrtime.bigint() - started) / 1e9;
     app.metrics.requests.inc({ route: routeName, status: String(res.statusCode) });
     app.metrics.latency.observe({ route: routeName }, seconds);
