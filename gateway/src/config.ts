@@ -24,6 +24,8 @@ export interface LanguageModelConfig {
   baseUrl: string;
   apiKey: string;
   model: string;
+  /** A model of its own for a paid action's level, where one is set. */
+  modelByLevel: Partial<Record<"economico" | "avancado" | "maximo", string>>;
 }
 
 export interface PaymentProviderConfig {
@@ -156,6 +158,12 @@ export function loadConfig(env: NodeJS.ProcessEnv): GatewayConfig {
       baseUrl: httpUrl("VELORO_LLM_BASE_URL", url!),
       apiKey: key!,
       model: model!,
+      modelByLevel: Object.fromEntries(
+        (["economico", "avancado", "maximo"] as const).flatMap((level) => {
+          const value = env[`VELORO_LLM_MODEL_${level.toUpperCase()}`]?.trim();
+          return value ? [[level, value]] : [];
+        }),
+      ),
     })),
     payment: provider(
       env,

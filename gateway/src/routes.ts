@@ -176,6 +176,7 @@ export const ROUTES: Route[] = [
         ],
         aborted.signal,
         app.config.limits,
+        nivel,
       );
       // Debited only now that the model answered; a repeat of the same request is not charged again.
       const { saldo, charged } = await app.repository.debit(account.id, "paid_action", creditos, key, `${params.assistantId}/${params.acaoId}/${nivel}@${prompt.versao}`);

@@ -26,7 +26,7 @@ for (const backend of backends()) {
     let databaseUrl: string;
     before(async () => {
       databaseUrl = await backend.databaseUrl();
-      g = await gatewayOn(databaseUrl, { VELORO_LLM_BASE_URL: `${model.url}/v1`, VELORO_LLM_API_KEY: LLM_KEY, VELORO_LLM_MODEL: "modelo-teste" }, (config) => {
+      g = await gatewayOn(databaseUrl, { VELORO_LLM_BASE_URL: `${model.url}/v1`, VELORO_LLM_API_KEY: LLM_KEY, VELORO_LLM_MODEL: "modelo-teste", VELORO_LLM_MODEL_MAXIMO: "modelo-grande" }, (config) => {
         config.limits.firstTokenTimeoutMs = 300;
         config.limits.interTokenTimeoutMs = 300;
       });
@@ -96,6 +96,7 @@ for (const backend of backends()) {
       const headers = { "Idempotency-Key": "resumo-1" };
       const first = await g.request("/v1/assistants/reuniao/acoes/resumir", { method: "POST", body: { input: "falamos do prazo", nivel: "avancado" }, token, headers });
       assert.deepEqual(first.json, { conteudo: "Resumo: prazo na sexta.", uso: { creditosDebitados: 2, saldoAtual: 18 } });
+      assert.equal(model.state.bodies.at(-1).model, "modelo-teste", "a level without a model of its own");
       const system = model.state.bodies.at(-1).messages[0];
       assert.equal(system.role, "system");
       assert.match(system.content, /Resuma a reunião/);
@@ -116,6 +117,7 @@ for (const backend of backends()) {
       const token = await g.signIn();
       plan = { words: ["ok"] };
       for (let i = 0; i < 4; i++) await g.request("/v1/assistants/reuniao/acoes/email-followup", { method: "POST", body: { input: "x", nivel: "maximo" }, token });
+      assert.equal(model.state.bodies.at(-1).model, "modelo-grande", "the level's own model");
       const asked = model.state.bodies.length;
       const refused = await g.request("/v1/assistants/reuniao/acoes/email-followup", { method: "POST", body: { input: "x", nivel: "maximo" }, token });
       assert.equal(refused.status, 402);

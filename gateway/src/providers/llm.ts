@@ -23,9 +23,9 @@ export interface StreamBounds {
 
 export interface LanguageModel {
   /** Streams the answer's deltas; stops the upstream request when `signal` aborts. */
-  stream(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds): AsyncGenerator<ChatDelta, void, undefined>;
-  /** The whole answer, for paid actions. */
-  complete(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds): Promise<string>;
+  stream(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds, level?: string): AsyncGenerator<ChatDelta, void, undefined>;
+  /** The whole answer, for paid actions, from the model of the action's level. */
+  complete(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds, level: string): Promise<string>;
 }
 
 class TimedOut extends Error {}
@@ -62,7 +62,8 @@ export class OpenAiCompatibleModel implements LanguageModel {
     return unavailable("O modelo de linguagem está indisponível.");
   }
 
-  async *stream(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds): AsyncGenerator<ChatDelta, void, undefined> {
+  async *stream(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds, level?: string): AsyncGenerator<ChatDelta, void, undefined> {
+    const model = (level && this.config.modelByLevel[level as keyof LanguageModelConfig["modelByLevel"]]) || this.config.model;
     const upstream = new AbortController();
     const abort = () => upstream.abort();
     signal.addEventListener("abort", abort, { once: true });
@@ -78,7 +79,7 @@ export class OpenAiCompatibleModel implements LanguageModel {
     arm(bounds.firstTokenTimeoutMs);
     try {
       const chunks = await this.client.chat.completions.create(
-        { model: this.config.model, messages, stream: true },
+        { model, messages, stream: true },
         { signal: upstream.signal },
       );
       for await (const chunk of chunks) {
@@ -101,9 +102,9 @@ export class OpenAiCompatibleModel implements LanguageModel {
     }
   }
 
-  async complete(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds): Promise<string> {
+  async complete(messages: ChatMessage[], signal: AbortSignal, bounds: StreamBounds, level: string): Promise<string> {
     let text = "";
-    for await (const delta of this.stream(messages, signal, bounds)) text += delta.content;
+    for await (const delta of this.stream(messages, signal, bounds, level)) text += delta.content;
     if (signal.aborted) throw unavailable("A requisição foi cancelada.");
     if (text.trim() === "") {
       this.operatorLog("language model answered nothing");
