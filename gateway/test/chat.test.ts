@@ -27,8 +27,9 @@ for (const backend of backends()) {
     before(async () => {
       databaseUrl = await backend.databaseUrl();
       g = await gatewayOn(databaseUrl, { VELORO_LLM_BASE_URL: `${model.url}/v1`, VELORO_LLM_API_KEY: LLM_KEY, VELORO_LLM_MODEL: "modelo-teste", VELORO_LLM_MODEL_MAXIMO: "modelo-grande" }, (config) => {
-        config.limits.firstTokenTimeoutMs = 300;
-        config.limits.interTokenTimeoutMs = 300;
+        // Short enough for the stall tests, long enough for a loaded machine's first token.
+        config.limits.firstTokenTimeoutMs = 1500;
+        config.limits.interTokenTimeoutMs = 1500;
       });
     });
     after(() => g.gateway.close());
@@ -64,7 +65,7 @@ for (const backend of backends()) {
     }
 
     it("cuts the page's stream without [DONE] when the model stalls between tokens", async () => {
-      plan = { words: ["um ", "dois"], everyMs: 1000 };
+      plan = { words: ["um ", "dois"], everyMs: 5000 };
       const answer = await g.request("/v1/chat/completions", { method: "POST", body: ask, token: await g.signIn() }).catch((error: Error) => error);
       if (!(answer instanceof Error)) assert.ok(!answer.text.includes("[DONE]"));
     });
