@@ -21,7 +21,7 @@ async function signedIn(deviceId: string, fetchImpl?: FetchImpl): Promise<Gatewa
   return client;
 }
 
-describe("GatewayClient against the local gateway", () => {
+describe("GatewayClient against our gateway", () => {
   it("exchanges the credential, then sends the token on every later call", async () => {
     const { fetch, sent } = recordingFetch();
     const client = await signedIn("dev-headers", fetch);
@@ -135,7 +135,7 @@ describe("GatewayClient against the local gateway", () => {
   });
 });
 
-// Statuses the local gateway has no reason to produce are played by a fetch
+// Statuses our gateway has no reason to produce are played by a fetch
 // that answers with a fixed response.
 function answering(response: () => Response): GatewayClient {
   return new GatewayClient({ baseUrl: "https://gateway.test/v1", accessToken: "t", fetch: async () => response() });

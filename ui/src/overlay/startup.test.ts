@@ -7,7 +7,7 @@ import type { OverlayGate } from "./overlayGate";
 import { startOverlay } from "./startup";
 import { createOverlayStore, overlayState } from "./store";
 
-// The overlay's start-up against the real local gateway, with a stand-in for
+// The overlay's start-up against our gateway, with a stand-in for
 // the host that says whether the user has signed in and plays its event.
 let gateway: Testbed;
 

@@ -1,5 +1,5 @@
 // The transcription controller with its real managers and cloud engines
-// against the local gateway: what a hung or refusing gateway and a dropped
+// against our gateway: what a hung or refusing gateway and a dropped
 // stream do to a round, and what the transcript view says about it.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { results } from "../../../tools/testbed/src/index.js";

@@ -17,7 +17,7 @@ import { CREDITS_OFF_TEXT, SIGN_IN_OFF_TEXT } from "./autoComment";
 import { END_TITLE_UNSAVED } from "./endActions";
 import type { WhatsappRounds } from "./whatsapp";
 
-// The copilot on the real panel markup, against the local gateway's catalogue,
+// The copilot on the real panel markup, against our gateway's catalogue,
 // actions and streamed chat.
 const markup = readFileSync(resolve(import.meta.dirname, "../../../index.html"), "utf8");
 let gateway: Testbed;
