@@ -1,5 +1,5 @@
 // A live round against the idle application in the same run, on the real
-// overlay page built against the local gateway, both sources capturing from
+// overlay page built against our gateway, both sources capturing from
 // a private PulseAudio while speech plays on its speakers and the page
 // transcribing them: first the page's transcription with nothing painted,
 // then the panel's first seconds on screen, then the round as a user starts
@@ -20,7 +20,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startLocalGateway } from "../tools/local-gateway/src/server.js";
+import { startTestbed } from "../tools/testbed/src/index.js";
 import { launch, startPulse, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "../tests/e2e/lib/overlay.mjs";
 import { measureTreeCpu, settle } from "./cpu_use.mjs";
@@ -50,7 +50,7 @@ function captureStartOnWallClock(stderr) {
 const screens = [{ width: 1920, height: 1080 }, { width: 1280, height: 800 }];
 
 const work = mkdtempSync(join(tmpdir(), "veloro-bench-rodada-"));
-const gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+const gateway = await startTestbed({ credential: appSettings().sessionCredential });
 let pulse;
 try {
   const dist = join(work, "dist");

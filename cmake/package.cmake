@@ -7,7 +7,7 @@ set(VELORO_APP_ID com.veloro.desktop)
 set(VELORO_PACKAGE_NAME veloro-desktop)
 set(VELORO_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(VELORO_ICON_SIZES 16 24 32 48 64 128 256 512)
-# A package built against the local gateway carries a suffix such as "~local",
+# A package built against the gateway on this machine carries a suffix such as "~local",
 # which sorts below the real release of the same version, so apt replaces it.
 set(VELORO_PACKAGE_VERSION_SUFFIX "" CACHE STRING "Appended to the Debian package version")
 

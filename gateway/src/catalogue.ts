@@ -1,4 +1,6 @@
 import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { AssistantCatalogue } from "../../contract/gateway.ts";
 import { HttpError } from "./errors.ts";
 
@@ -13,7 +15,9 @@ export interface CreditPackage {
   nome: string;
 }
 
-const readJson = <T>(name: string): T => JSON.parse(readFileSync(new URL(`../catalogue/${name}`, import.meta.url), "utf8")) as T;
+// A path, not `new URL(…, import.meta.url)`, which the pages' test runner rewrites as a web asset.
+const CATALOGUE_DIR = join(dirname(fileURLToPath(import.meta.url)), "..", "catalogue");
+const readJson = <T>(name: string): T => JSON.parse(readFileSync(join(CATALOGUE_DIR, name), "utf8")) as T;
 
 export const CREDIT_PACKAGES: ReadonlyMap<string, CreditPackage> = new Map(
   readJson<CreditPackage[]>("skus.json").map((p) => [p.sku, p]),

@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import { homedir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 
 // The gateway's whole configuration comes from the environment and is
 // checked once, at start: a bad value stops the service with one line that
@@ -58,6 +59,13 @@ export interface GatewayConfig {
   database: { kind: "sqlite"; path: string } | { kind: "postgres"; url: string };
   sessionCredential: string;
   trialSeconds: number;
+  /** Credits a new account starts with. */
+  initialCredits: number;
+  accessTokenTtlSec: number;
+  /** The pace a speech session's heartbeats are asked to keep. */
+  heartbeatSec: number;
+  /** Groups an account may have unarchived at once. */
+  maxActiveGroups: number;
   speech?: SpeechProviderConfig;
   llm?: LanguageModelConfig;
   payment?: PaymentProviderConfig;
@@ -76,7 +84,8 @@ export const DEFAULT_LIMITS: Limits = {
   interTokenTimeoutMs: 15_000,
 };
 
-const SETTINGS_FILE = new URL("../../config/settings.json", import.meta.url);
+// A path, not `new URL(…, import.meta.url)`, which the pages' test runner rewrites as a web asset.
+const SETTINGS_FILE = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "config", "settings.json");
 
 function parseListen(value: string): { host: string; port: number } {
   const match = /^(\[[0-9a-fA-F:]+\]|[^:\s]+):(\d{1,5})$/.exec(value);
@@ -136,20 +145,29 @@ function sessionCredential(env: NodeJS.ProcessEnv): string {
   return value;
 }
 
+function wholeNumber(env: NodeJS.ProcessEnv, variable: string, fallback: number, min: number, unit: string): number {
+  const text = env[variable] ?? "";
+  if (text === "") return fallback;
+  if (!/^\d{1,7}$/.test(text) || Number(text) < min) throw new ConfigError(variable, `deve ser um número inteiro de ${unit}, no mínimo ${min}`);
+  return Number(text);
+}
+
 export function loadConfig(env: NodeJS.ProcessEnv): GatewayConfig {
   const { host, port } = parseListen(env.VELORO_GATEWAY_LISTEN || "127.0.0.1:8787");
   const publicUrl = env.VELORO_GATEWAY_PUBLIC_URL
     ? httpUrl("VELORO_GATEWAY_PUBLIC_URL", env.VELORO_GATEWAY_PUBLIC_URL)
     : `http://${host.includes(":") ? `[${host}]` : host}:${port}`;
-  const trialText = env.VELORO_GATEWAY_TRIAL_SECONDS ?? "900";
-  if (!/^\d{1,7}$/.test(trialText)) throw new ConfigError("VELORO_GATEWAY_TRIAL_SECONDS", "deve ser um número inteiro de segundos");
   return {
     host,
     port,
     publicUrl,
     database: parseDatabase(env.VELORO_GATEWAY_DATABASE_URL, env),
     sessionCredential: sessionCredential(env),
-    trialSeconds: Number(trialText),
+    trialSeconds: wholeNumber(env, "VELORO_GATEWAY_TRIAL_SECONDS", 900, 0, "segundos"),
+    initialCredits: wholeNumber(env, "VELORO_GATEWAY_INITIAL_CREDITS", 20, 0, "créditos"),
+    accessTokenTtlSec: wholeNumber(env, "VELORO_GATEWAY_ACCESS_TOKEN_TTL_SECONDS", 3600, 1, "segundos"),
+    heartbeatSec: wholeNumber(env, "VELORO_GATEWAY_HEARTBEAT_SECONDS", 15, 1, "segundos"),
+    maxActiveGroups: wholeNumber(env, "VELORO_GATEWAY_MAX_ACTIVE_GROUPS", 3, 1, "grupos"),
     speech: provider(env, ["VELORO_STT_API_URL", "VELORO_STT_API_KEY"], ([url, key]) => ({
       apiUrl: httpUrl("VELORO_STT_API_URL", url!),
       apiKey: key!,

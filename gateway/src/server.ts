@@ -27,6 +27,8 @@ export interface RunningGateway {
 
 export interface StartOptions {
   logger?: Logger;
+  /** The clock of token lifetimes and metering; the system's when absent. */
+  now?: () => number;
 }
 
 // How long a shutdown waits for open requests before it cuts them.
@@ -45,7 +47,14 @@ export async function startGateway(config: GatewayConfig, options: StartOptions 
     await db.close().catch(() => undefined);
     throw error;
   }
-  const repository = new Repository(db, { trialSeconds: config.trialSeconds });
+  const repository = new Repository(db, {
+    trialSeconds: config.trialSeconds,
+    initialCredits: config.initialCredits,
+    accessTokenTtlSec: config.accessTokenTtlSec,
+    heartbeatSec: config.heartbeatSec,
+    maxActiveGroups: config.maxActiveGroups,
+    now: options.now,
+  });
   const operatorLog = (msg: string, fields?: Record<string, unknown>) => log("error", msg, { operator: true, ...fields });
   const bus: GroupBus =
     db instanceof PostgresDatabase ? await PostgresBus.start(db, (error) => log("error", "group bus", { error: error.message })) : new LocalBus();

@@ -295,7 +295,7 @@ export class TabAudioHub {
       for (const source of this.sources) if (source.groupId === event.grupoId) source.ws.close(4404, event.reason);
       return;
     }
-    const now = Date.now();
+    const now = this.repository.now();
     for (const page of this.pages) {
       if (!page.subscribed || page.accountId !== event.accountId) continue;
       if (page.grupos !== null && !page.grupos.includes(event.grupoId)) continue;

@@ -19,6 +19,8 @@ describe("configuration", () => {
     ["a database of another kind", { VELORO_GATEWAY_DATABASE_URL: "mysql://x" }, "VELORO_GATEWAY_DATABASE_URL"],
     ["a public address that is no address", { VELORO_GATEWAY_PUBLIC_URL: "veloro" }, "VELORO_GATEWAY_PUBLIC_URL"],
     ["a trial that is not whole seconds", { VELORO_GATEWAY_TRIAL_SECONDS: "15m" }, "VELORO_GATEWAY_TRIAL_SECONDS"],
+    ["a heartbeat of no seconds", { VELORO_GATEWAY_HEARTBEAT_SECONDS: "0" }, "VELORO_GATEWAY_HEARTBEAT_SECONDS"],
+    ["initial credits below zero", { VELORO_GATEWAY_INITIAL_CREDITS: "-1" }, "VELORO_GATEWAY_INITIAL_CREDITS"],
     ["a payment provider without its webhook secret", { VELORO_PAYMENT_API_URL: "http://127.0.0.1:1", VELORO_PAYMENT_SECRET_KEY: "sk" }, "VELORO_PAYMENT_WEBHOOK_SECRET"],
     ["a speech provider whose address is no address", { VELORO_STT_API_URL: "deepgram", VELORO_STT_API_KEY: "k" }, "VELORO_STT_API_URL"],
   ];
@@ -35,7 +37,10 @@ describe("configuration", () => {
     const config = loadConfig({ HOME: "/home/alguem", VELORO_SESSION_CREDENTIAL: CREDENTIAL });
     assert.equal(config.publicUrl, "http://127.0.0.1:8787");
     assert.deepEqual(config.database, { kind: "sqlite", path: "/home/alguem/.local/share/veloro-gateway/gateway.sqlite" });
-    assert.equal(config.trialSeconds, 900);
+    assert.deepEqual(
+      [config.trialSeconds, config.initialCredits, config.accessTokenTtlSec, config.heartbeatSec, config.maxActiveGroups],
+      [900, 20, 3600, 15, 3],
+    );
     assert.equal(config.speech ?? config.llm ?? config.payment, undefined);
   });
 });

@@ -99,6 +99,7 @@ shell::Config build_config() {
       settings::api_host,
       settings::staging_api_host,
       settings::stt_streaming_url,
+      settings::gateway_base_url,
   }, local_connections());
   config.capability = capability();
   config.outside_navigation = [](std::string_view url) {

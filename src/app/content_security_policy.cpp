@@ -14,6 +14,13 @@ std::string_view authority_of(std::string_view url) {
   return url;
 }
 
+// "scheme://host:port" of an absolute URL; empty without a scheme.
+std::string origin_of(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  return std::string(url.substr(0, scheme_end)) + "://" + std::string(authority_of(url));
+}
+
 }  // namespace
 
 std::string content_security_policy(const PolicyHosts& hosts, bool local_connections) {
@@ -27,8 +34,10 @@ std::string content_security_policy(const PolicyHosts& hosts, bool local_connect
            "wss://" + domain,
            "https://" + std::string(hosts.api_host),
            "https://" + std::string(hosts.staging_api_host),
-           "wss://" + std::string(authority_of(hosts.stt_streaming_url)),
+           origin_of(hosts.stt_streaming_url),
+           origin_of(hosts.gateway_base_url),
        }) {
+    if (origin.empty() || (connect + " ").find(" " + origin + " ") != std::string::npos) continue;
     connect += " " + origin;
   }
   if (local_connections) connect += " http://localhost:* ws://localhost:* http://127.0.0.1:* ws://127.0.0.1:*";

@@ -1,6 +1,6 @@
 // Dictation in the real host on Linux, which has no voice typing: speech
 // played into the microphone of a private PulseAudio is streamed by the
-// overlay page to the local gateway's speech stand-in, and what the
+// overlay page to the speech stand-in, and what the
 // stand-in recognises is written into the ask field — outside a round and
 // during one, whose microphone goes on when the dictation ends.
 import { test, before, after } from "node:test";
@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed } from "../../tools/testbed/src/index.js";
 import { startHost, startPageServer, startPulse, startXvfb, waitFor } from "./lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
@@ -23,7 +23,7 @@ const recognisedIn = (text) => (text ?? "").match(RECOGNISED)?.length ?? 0;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-ditado-host-"));
-  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+  gateway = await startTestbed({ credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);
   speech = join(work, "pergunta.wav");
@@ -50,7 +50,7 @@ after(async () => {
 const attr = async (selector, name) => (await pages.ask("index", { attr: [selector, name] })).value;
 const value = async (selector) => (await pages.ask("index", { value: selector })).value;
 const dictating = async () => /ask-dictation--on/.test((await attr("#dictation-btn", "class")) ?? "");
-const sessions = () => [...gateway.state.sessions.values()];
+const sessions = () => gateway.sessions();
 
 async function screenshot(name) {
   const shots = process.env.VELORO_E2E_SCREENSHOTS;
@@ -62,14 +62,14 @@ async function screenshot(name) {
 // Dictates the question once, spoken right after the button is pressed;
 // the recognised text comes after what the field held.
 async function dictate() {
-  const before = sessions().length;
+  const before = (await sessions()).length;
   const held = recognisedIn(await value("#ask-input"));
   await overlay.click("#dictation-btn");
   await waitFor(dictating, { what: "ditado ligado" });
   await pulse.playOnce(speech, { into: "microphone" });
   await waitFor(async () => recognisedIn(await value("#ask-input")) > held, { timeoutMs: 45000, what: "o texto reconhecido no campo" });
   // A stream of its own, on a metered session of its own.
-  assert.ok(sessions().length > before, "o ditado abre uma sessão de transcrição");
+  assert.ok((await sessions()).length > before, "o ditado abre uma sessão de transcrição");
 }
 
 test("on Linux the capture warning speaks of X11 and Wayland, not of macOS", async () => {
@@ -91,8 +91,8 @@ test("outside a round the 🎙 button writes the recognised speech into the ask 
   await waitFor(async () => !(await dictating()), { timeoutMs: 20000, what: "ditado encerrado pelo silêncio" });
   // Nothing partial is left behind once the stretch of speech ended.
   assert.doesNotMatch(await value("#ask-input"), /…\]/);
-  const opened = sessions().at(-1);
-  await waitFor(() => opened.ended, { what: "sessão do ditado encerrada" });
+  const opened = (await sessions()).at(-1);
+  await waitFor(async () => (await gateway.session(opened.id)).ended, { what: "sessão do ditado encerrada" });
 });
 
 test("during a round the dictation leaves the round's microphone running", async () => {

@@ -1,5 +1,5 @@
 // The groups windows as the app ships them, in the real host under Xvfb,
-// against the local gateway: after sign-in the groups list is shown, a user
+// against our gateway: after sign-in the groups list is shown, a user
 // creates a group with real clicks and keys, funds it and gets its code, a
 // stand-in tab pairs with that code, and what the tab says appears live in
 // the list and in the group's own window.
@@ -10,8 +10,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { TabExtension } from "../../tools/local-gateway/src/extension.js";
-import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed, TabExtension } from "../../tools/testbed/src/index.js";
 import { hostWindows, launch, waitFor, xdotool } from "./lib/harness.mjs";
 import { appSettings, buildAppPages } from "./lib/overlay.mjs";
 
@@ -20,7 +19,7 @@ let work, gateway, env, x, pages, host, tab;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-groups-host-"));
-  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+  gateway = await startTestbed({ credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);
   // Without a GPU, WebKit's accelerated compositing paints black under Xvfb.
@@ -125,7 +124,7 @@ test("after sign-in the user opens the groups list, creates and funds a group, p
   await untilText("grupo", "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
   // One installation is one device, whichever window first needed it: the
   // sign-in, the overlay and both groups windows spoke for the same account.
-  assert.equal(gateway.state.accounts.size, 1);
+  assert.equal((await gateway.accounts()).length, 1);
   await screenshot(list, "grupos-no-app.png");
   await screenshot(group, "grupo-no-app.png");
 });

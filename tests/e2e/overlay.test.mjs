@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed } from "../../tools/testbed/src/index.js";
 import { hostWindows, launch, waitFor } from "./lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
@@ -18,7 +18,7 @@ let work, gateway, env, x, pages, host, behind;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-overlay-host-"));
-  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+  gateway = await startTestbed({ credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);
   // Xvfb has no GPU, and WebKit's accelerated compositing then leaves the
@@ -54,7 +54,7 @@ function startWindowBelow() {
 
 test("after sign-in the overlay appears with the warning alone, then the panel, which takes clicks while the rest of the screen passes them through", async () => {
   const overlay = overlayDriver(x, pages, () => host.proc.pid);
-  // The sign-in page signs in against the local gateway and closes itself.
+  // The sign-in page signs in against our gateway and closes itself.
   await overlay.window();
   await waitFor(async () => !(await hostWindows(x.display, host.proc.pid)).some((w) => w.title === "Entrar no Veloro"),
     { what: "login fechada" });

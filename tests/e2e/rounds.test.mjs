@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed } from "../../tools/testbed/src/index.js";
 import { startHost, startPageServer, startPulse, startXvfb, waitFor } from "./lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
@@ -22,7 +22,7 @@ const startApp = () => {
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-rodada-host-"));
   home = join(work, "home");
-  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+  gateway = await startTestbed({ credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);
   const said = join(work, "fala.wav");

@@ -10,7 +10,7 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed } from "../../tools/testbed/src/index.js";
 import { hostWindows, settleKeyboard, startHost, startPageServer, startPulse, startXvfb, waitFor, xdotool } from "./lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
@@ -19,7 +19,7 @@ let work, gateway, pulse, x, pages, host, overlay;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-ferramentas-host-"));
-  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+  gateway = await startTestbed({ credential: appSettings().sessionCredential });
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);
   const said = join(work, "fala.wav");

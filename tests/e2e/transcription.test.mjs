@@ -1,5 +1,5 @@
 // The whole road inside the real host: speech played on the speakers is
-// captured, conditioned on the overlay page, streamed to the local gateway's
+// captured, conditioned on the overlay page, streamed to the
 // speech stand-in and drawn as a transcript line.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startLocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed } from "../../tools/testbed/src/index.js";
 import { launch, startPulse, waitFor } from "./lib/harness.mjs";
 import { appSettings, buildAppPages } from "./lib/overlay.mjs";
 
@@ -17,7 +17,7 @@ let work, gateway, pulse, env, pages;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), "veloro-transcricao-host-"));
-  gateway = await startLocalGateway({ port: 0, credential: appSettings().sessionCredential });
+  gateway = await startTestbed({ credential: appSettings().sessionCredential });
   // The application's own pages, built against this run's gateway.
   const dist = join(work, "dist");
   await buildAppPages(dist, gateway);

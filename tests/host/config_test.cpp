@@ -9,7 +9,7 @@ namespace {
 
 TEST(ContentSecurityPolicy, ListsTheDirectivesAndOriginsInOrderWithLocalServersOnlyForDevelopment) {
   const app::PolicyHosts hosts{"exemplo.com.br", "api.exemplo.com.br", "api-hml.exemplo.com.br",
-                               "wss://stt.exemplo.net/v1/listen"};
+                               "wss://stt.exemplo.net/v1/listen", "https://api.exemplo.com.br/v1"};
   const std::string head =
       "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; "
       "connect-src 'self' https://www.exemplo.com.br wss://www.exemplo.com.br https://exemplo.com.br "
@@ -20,6 +20,16 @@ TEST(ContentSecurityPolicy, ListsTheDirectivesAndOriginsInOrderWithLocalServersO
             head + " http://localhost:* ws://localhost:* http://127.0.0.1:* ws://127.0.0.1:*" + tail);
   // The tests' build of the host is a production one.
   EXPECT_EQ(app::build_config().content_security_policy.find("localhost"), std::string::npos);
+}
+
+TEST(ContentSecurityPolicy, LetsABuildAgainstTheGatewayOnThisMachineReachExactlyThatGatewayAndSpeechStream) {
+  const app::PolicyHosts hosts{"exemplo.com.br", "api.exemplo.com.br", "api-hml.exemplo.com.br",
+                               "ws://127.0.0.1:8788/v1/listen", "http://127.0.0.1:8787/v1"};
+  const std::string policy = app::content_security_policy(hosts, false);
+  EXPECT_NE(policy.find("https://api-hml.exemplo.com.br ws://127.0.0.1:8788 http://127.0.0.1:8787; "), std::string::npos)
+      << policy;
+  EXPECT_EQ(policy.find("127.0.0.1:*"), std::string::npos) << policy;
+  EXPECT_EQ(policy.find("wss://127.0.0.1"), std::string::npos) << policy;
 }
 
 TEST(Config, DefinesTheThreeStartUpWindows) {

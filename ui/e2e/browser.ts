@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { startLocalGateway, type LocalGateway, type LocalGatewayOptions } from "../../tools/local-gateway/src/server.js";
+import { startTestbed, type Testbed, type TestbedOptions } from "../../tools/testbed/src/index.js";
 import { loadSettings } from "../settings";
 import { installFakeShell, type FakeHost } from "./fakeShell";
 import { speechRecording } from "./recording";
@@ -70,7 +70,7 @@ export async function launchBrowser(pages: BuiltPages, viewport = { width: 1280,
 }
 
 export interface OverlayInChromium {
-  gateway: LocalGateway;
+  gateway: Testbed;
   pages: BuiltPages;
   context: BrowserContext;
   page: Page;
@@ -80,15 +80,15 @@ export interface OverlayInChromium {
 }
 
 export interface OverlayOptions {
-  gateway?: LocalGatewayOptions;
+  gateway?: TestbedOptions;
   // Speech handed to the fake host once, to be played as its frames later.
   speech?: { text: string; padBeforeSec: number; padAfterSec: number };
 }
 
-// The overlay page as the app ships it, built against a local gateway of
+// The overlay page as the app ships it, built against a gateway of
 // the test's own, open in Chromium with the fake host bridge.
 export async function openOverlayInChromium(options: OverlayOptions = {}): Promise<OverlayInChromium> {
-  const gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential, ...options.gateway });
+  const gateway = await startTestbed({ credential: loadSettings().sessionCredential, ...options.gateway });
   const pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
   const context = await launchBrowser(pages);
   await context.addInitScript(installFakeShell);

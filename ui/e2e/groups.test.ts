@@ -2,17 +2,16 @@ import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { TabExtension } from "../../tools/local-gateway/src/extension.js";
-import { startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed, TabExtension, type Testbed } from "../../tools/testbed/src/index.js";
 import { loadSettings } from "../settings";
 import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
 import { installGroupsShell, type GroupsHost } from "./groupsShell";
 
-// The groups list and a group's window as built, in Chromium, against the
-// local gateway, with the stand-in extension playing a browser tab: from
+// The groups list and a group's window as built, in Chromium, against
+// our gateway, with the stand-in extension playing a browser tab: from
 // creating a group to its tab's words in both windows.
 const clock = { offsetMs: 0 };
-let gateway: LocalGateway;
+let gateway: Testbed;
 let pages: BuiltPages;
 let context: BrowserContext;
 let list: Page;
@@ -21,7 +20,7 @@ let tab: TabExtension;
 let grupoId: string;
 
 beforeAll(async () => {
-  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential, now: () => Date.now() + clock.offsetMs });
+  gateway = await startTestbed({ credential: loadSettings().sessionCredential, now: () => Date.now() + clock.offsetMs });
   pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl });
   context = await launchBrowser(pages, { width: 760, height: 640 });
 });
@@ -111,7 +110,7 @@ describe("the groups windows in Chromium", () => {
     const old = await list.evaluate(() => localStorage.getItem("veloro.accessToken"));
     clock.offsetMs = 2 * 3600_000;
     tab.transcript("esta se perde com o token vencido");
-    const subscribed = () => [...gateway.tabAudio.pages].filter((p) => p.subscribed);
+    const subscribed = () => gateway.tabAudio.pages.filter((p) => p.subscribed);
     await gateway.tabAudio.until(() => subscribed().length === 2 && subscribed().every((p) => p.token !== old));
     await waitForText(list, "#wsStatus", "assinando (todos os grupos)");
     await waitForText(group, "#wsStatus", "assinando este grupo");

@@ -2,18 +2,18 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { results, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { results, type Testbed } from "../../tools/testbed/src/index.js";
 import { openOverlayInChromium, type OverlayInChromium } from "./browser";
 import type { FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES } from "./recording";
 
 // A round ending in a storage Chromium has filled to its quota: the built
-// overlay page against the local gateway, with the fake host playing speech.
+// overlay page against our gateway, with the fake host playing speech.
 const HEARD = "eles: ".concat("vamos revisar o orçamento do trimestre e fechar as entregas da equipe ".repeat(3).trim());
 const SAID = HEARD.slice("eles: ".length);
 
 let overlay: OverlayInChromium;
-let gateway: LocalGateway;
+let gateway: Testbed;
 let page: Page;
 
 beforeAll(async () => {

@@ -1,7 +1,7 @@
 // A round as a meeting has them, in real time: they speak, fall silent for
 // longer than the provider keeps a silent stream, and speak again. The page
 // as the app ships it, in Chromium, with the host's frames played live by a
-// fake shell, against the local gateway and its speech stand-in.
+// fake shell, against our gateway and the speech stand-in.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openOverlayInChromium, type OverlayInChromium } from "./browser";
@@ -61,8 +61,9 @@ describe("a round with a long silence in Chromium", () => {
     // for as it closes the stream: the two differ by a handshake. A session
     // billed on after its stream closed would be off by the whole silence.
     for (const connection of [mic, system]) {
-      await expect.poll(() => overlay.gateway.state.sessions.get(connection.sessionId)?.ended).toBe(true);
-      const billed = overlay.gateway.state.sessions.get(connection.sessionId)!.secondsConsumed;
+      const session = () => overlay.gateway.session(overlay.gateway.sessionIdOf(connection)!);
+      await expect.poll(async () => (await session())?.ended).toBe(true);
+      const billed = (await session())!.secondsConsumed;
       const open = (connection.closedAt! - connection.openedAt) / 1000;
       expect(Math.abs(billed - open)).toBeLessThan(2);
     }

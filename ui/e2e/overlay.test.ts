@@ -74,10 +74,11 @@ describe("the overlay page in Chromium", () => {
     expect(await page.locator("#stealth-banner").isHidden()).toBe(true);
     await expect(page.locator("#share-status").textContent()).resolves.toBe("invisível no share");
 
-    const rects = await lastRects(page);
+    // The regions follow the layout, which settles as the page's data arrives.
     for (const part of ["#drag-handle", "#panel-transcricao", "#panel-agente", "#panel-entrega", "#resize-grip"]) {
-      expect(contains(rects, await box(page, part)), part).toBe(true);
+      await expect.poll(async () => contains(await lastRects(page), await box(page, part)), { message: part }).toBe(true);
     }
+    const rects = await lastRects(page);
     // The panel itself is not a region: its padding and gaps let clicks through.
     expect(contains(rects, await box(page, "#main-panel"))).toBe(false);
     await page.close();

@@ -3,14 +3,14 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { openOverlayInChromium, type OverlayInChromium } from "./browser";
 
 // The panel's areas with a long answer and its follow-ups on screen, in
-// Chromium against the local gateway: whatever the panel's height, the
+// Chromium against our gateway: whatever the panel's height, the
 // areas stack without running into each other, and a taller panel gives the
 // answer more room.
 const LONG_ANSWER = Array.from({ length: 600 }, (_, i) => `palavra${i}`).join(" ");
 let overlay: OverlayInChromium;
 
 beforeAll(async () => {
-  overlay = await openOverlayInChromium({ gateway: { chatAnswer: LONG_ANSWER, chatWordsPerChunk: Infinity } });
+  overlay = await openOverlayInChromium({ gateway: { language: { answer: LONG_ANSWER, wordsPerChunk: Infinity } } });
 });
 
 afterAll(async () => {

@@ -4,7 +4,7 @@ import { openOverlayInChromium, type OverlayInChromium } from "./browser";
 import type { FakeHost } from "./fakeShell";
 
 // A round whose free trial runs out, and the purchase that lets it go on:
-// the built overlay page in Chromium against the local gateway, whose
+// the built overlay page in Chromium against our gateway, whose
 // payment page opens as the checkout window.
 let overlay: OverlayInChromium;
 let context: BrowserContext;

@@ -86,7 +86,7 @@ let overlay: OverlayInChromium;
 let page: Page;
 
 beforeAll(async () => {
-  overlay = await openOverlayInChromium({ gateway: { chatAnswer: answer, chatWordDelayMs: WORD_PACE_MS } });
+  overlay = await openOverlayInChromium({ gateway: { language: { answer, wordDelayMs: WORD_PACE_MS } } });
   await overlay.context.addInitScript(installStamps);
   page = overlay.page;
   await page.reload();
@@ -100,7 +100,7 @@ afterAll(async () => {
 // One question; the next one overtakes this answer, so nothing waits for
 // the rest of the 20 KB.
 async function ask(wordsPerChunk: number): Promise<Required<Stamps>> {
-  overlay.gateway.options.chatWordsPerChunk = wordsPerChunk;
+  overlay.gateway.language.options.wordsPerChunk = wordsPerChunk;
   await page.evaluate(() => (window.__stamps = {}));
   await page.fill("#ask-input", "Quais são os prazos de suporte?");
   await page.press("#ask-input", "Enter");

@@ -2,7 +2,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { results, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { results, type Testbed } from "../../tools/testbed/src/index.js";
 import { openOverlayInChromium, type OverlayInChromium } from "./browser";
 import type { FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES } from "./recording";
@@ -12,7 +12,7 @@ import { FRAME_SAMPLES } from "./recording";
 const THEIRS = "o prazo da proposta é sexta-feira";
 
 let overlay: OverlayInChromium;
-let gateway: LocalGateway;
+let gateway: Testbed;
 let page: Page;
 
 beforeAll(async () => {

@@ -2,23 +2,23 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startLocalGateway, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { startTestbed, type Testbed } from "../../tools/testbed/src/index.js";
 import { loadSettings } from "../settings";
 import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
 import { installFakeShell, type FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES, speechRecording } from "./recording";
 
 // The overlay's tools on the built page in Chromium, with a stand-in for the
-// host and the local gateway: the first-run tutorial, duplicated panels
+// host and our gateway: the first-run tutorial, duplicated panels
 // mirroring a real round's transcript, and the global shortcuts.
 const VIEWPORT = { width: 1920, height: 1080 };
-let gateway: LocalGateway;
+let gateway: Testbed;
 let pages: BuiltPages;
 let context: BrowserContext;
 let recording: number[];
 
 beforeAll(async () => {
-  gateway = await startLocalGateway({ port: 0, credential: loadSettings().sessionCredential });
+  gateway = await startTestbed({ credential: loadSettings().sessionCredential });
   pages = await buildPages({ VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl });
   recording = Array.from(await speechRecording(pages.workDir, "Bom dia a todos, vamos começar a reunião de planejamento.", 0.3, 1.5));
   context = await launchBrowser(pages, VIEWPORT);

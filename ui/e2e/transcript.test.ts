@@ -1,6 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { results, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { results, type Testbed } from "../../tools/testbed/src/index.js";
 import { openOverlayInChromium, type OverlayInChromium } from "./browser";
 import type { FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES } from "./recording";
@@ -12,7 +12,7 @@ const THEIR_LINE = "bom dia a todos, vamos começar a reunião de planejamento a
 const OUR_LINE = "perfeito, eu começo pelos números do trimestre";
 
 let overlay: OverlayInChromium;
-let gateway: LocalGateway;
+let gateway: Testbed;
 let page: Page;
 
 beforeAll(async () => {
@@ -86,6 +86,6 @@ describe("the overlay's live transcript in Chromium", () => {
     });
     expect(host).toEqual({ capture: ["start_capture", "stop_capture"], listeners: 0 });
     // The stop asks for the session's end without waiting for it.
-    await expect.poll(() => gateway.state.sessions.get(system.sessionId)?.ended).toBe(true);
+    await expect.poll(async () => (await gateway.session(gateway.sessionIdOf(system)!))?.ended).toBe(true);
   });
 });

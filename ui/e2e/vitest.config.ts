@@ -1,7 +1,7 @@
 import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 
-// Browser tests start their own Chromium and local gateway from Node, and
+// Browser tests start their own Chromium and gateway (tools/testbed) from Node, and
 // build the pages for it: each file takes about two cores while it starts.
 // So as many files run at once as there are pairs of cores, between one and
 // four, whatever the machine: the suite's pace is its own choice.

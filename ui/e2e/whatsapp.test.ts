@@ -1,6 +1,6 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { results, type LocalGateway } from "../../tools/local-gateway/src/server.js";
+import { results, type Testbed } from "../../tools/testbed/src/index.js";
 import { loadSettings } from "../settings";
 import { openOverlayInChromium, ORIGIN, type OverlayInChromium } from "./browser";
 import type { FakeHost } from "./fakeShell";
@@ -9,7 +9,7 @@ import { FRAME_SAMPLES } from "./recording";
 const FIRST = "oi, você consegue me mandar o orçamento até sexta";
 const SECOND = "e confirma o horário da reunião de amanhã";
 let overlay: OverlayInChromium;
-let gateway: LocalGateway;
+let gateway: Testbed;
 let context: BrowserContext;
 let page: Page;
 

@@ -31,6 +31,19 @@ export class FaultPlan {
 
 export function faultFrom(body: unknown): Fault;
 
+export interface WatchedSocket {
+  /** Counts from 1 in the order the sockets opened. */
+  id: number;
+  path: string;
+}
+
+/**
+ * "answer" {method, path, status, body} for each JSON answer passed on whole (body: its JSON, or null);
+ * "socket" (WatchedSocket) when a websocket opens through the proxy, "close" (WatchedSocket) when it ends;
+ * "message" {id, path, from: "client" | "server", data} for each of its text messages.
+ */
+export type Traffic = EventEmitter;
+
 export interface FaultProxy {
   port: number;
   origin: string;
@@ -39,6 +52,7 @@ export interface FaultProxy {
   wsOrigin: string;
   target: string;
   faults: FaultPlan;
+  traffic: Traffic;
   close(): Promise<void>;
 }
 

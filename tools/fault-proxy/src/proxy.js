@@ -2,8 +2,10 @@ import { createServer, request as httpRequest } from "node:http";
 import { connect } from "node:net";
 import { Transform } from "node:stream";
 import { setTimeout as delay } from "node:timers/promises";
+import { EventEmitter } from "node:events";
 import { corsHeaders, faultAnswer } from "./answers.js";
 import { FaultError, FaultPlan } from "./faults.js";
+import { textMessageReader } from "./frames.js";
 
 export { FaultError, FaultPlan, faultFrom } from "./faults.js";
 
@@ -12,6 +14,31 @@ export { FaultError, FaultPlan, faultFrom } from "./faults.js";
 // for it (see faults.js). Tests in the same process use `faults.add`;
 // others POST the same object to /_faults on the proxy (GET lists what is
 // pending, DELETE forgets it). The gateway itself has no such route.
+// `traffic` lets a test in the same process watch what passes: the JSON
+// answers and the websockets' text messages, read as they go by.
+
+const MAX_WATCHED_ANSWER_BYTES = 256 * 1024;
+
+// Emits "answer" {method, path, status, body} once a JSON answer has gone
+// through whole; its body is the parsed JSON, or null when it is none.
+function watchAnswer(traffic, req, answer) {
+  if (!/^application\/json/.test(answer.headers["content-type"] ?? "")) return;
+  const chunks = [];
+  let size = 0;
+  answer.on("data", (chunk) => {
+    size += chunk.length;
+    if (size <= MAX_WATCHED_ANSWER_BYTES) chunks.push(chunk);
+  });
+  answer.on("end", () => {
+    let body = null;
+    try {
+      if (size <= MAX_WATCHED_ANSWER_BYTES) body = JSON.parse(Buffer.concat(chunks).toString("utf8"));
+    } catch {
+      body = null;
+    }
+    traffic.emit("answer", { method: req.method, path: new URL(req.url ?? "/", "http://proxy").pathname, status: answer.statusCode, body });
+  });
+}
 
 const HOP_BY_HOP = new Set(["connection", "keep-alive", "proxy-connection", "upgrade", "te", "trailer"]);
 
@@ -74,6 +101,8 @@ function gateAfterEvents(count, hold) {
 export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) {
   const upstreamUrl = new URL(target);
   const faults = new FaultPlan();
+  const traffic = new EventEmitter();
+  let socketCount = 0;
   const closing = new AbortController();
   const upgraded = new Set();
 
@@ -103,6 +132,7 @@ export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) 
       const headers = Object.fromEntries(Object.entries(answer.headers).filter(([name]) => !HOP_BY_HOP.has(name)));
       res.writeHead(answer.statusCode ?? 502, answer.statusMessage, headers);
       res.flushHeaders();
+      watchAnswer(traffic, req, answer);
       if (!streamFault) {
         answer.pipe(res);
         return;
@@ -177,6 +207,11 @@ export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) 
       return;
     }
     if (fault?.stallMs !== undefined && !(await holdFor(fault.stallMs, gone.signal))) return;
+    const watched = { id: ++socketCount, path: new URL(req.url ?? "/", "http://proxy").pathname };
+    const said = (from) => (data) => traffic.emit("message", { ...watched, from, data });
+    const fromClient = textMessageReader(said("client"));
+    const fromServer = textMessageReader(said("server"), { skipHttpHead: true });
+    let opened = false;
     const upstream = connect(Number(upstreamUrl.port), upstreamUrl.hostname, () => {
       const lines = [];
       for (let i = 0; i < req.rawHeaders.length; i += 2) {
@@ -184,13 +219,21 @@ export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) 
         lines.push(`${name}: ${name.toLowerCase() === "host" ? upstreamUrl.host : req.rawHeaders[i + 1]}\r\n`);
       }
       upstream.write(`${req.method} ${req.url} HTTP/1.1\r\n${lines.join("")}\r\n`);
-      if (head.length) upstream.write(head);
+      if (head.length) {
+        upstream.write(head);
+        fromClient(head);
+      }
+      opened = true;
+      traffic.emit("socket", watched);
+      socket.on("data", fromClient);
+      upstream.on("data", fromServer);
       socket.pipe(upstream).pipe(socket);
     });
     upgraded.add(upstream);
     upstream.on("close", () => {
       upgraded.delete(upstream);
       socket.destroy();
+      if (opened) traffic.emit("close", watched);
     });
     upstream.on("error", () => socket.destroy());
     socket.on("close", () => upstream.destroy());
@@ -211,6 +254,7 @@ export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) 
     wsOrigin: origin.replace(/^http/, "ws"),
     target: upstreamUrl.origin,
     faults,
+    traffic,
     close() {
       closing.abort();
       for (const socket of upgraded) socket.destroy();

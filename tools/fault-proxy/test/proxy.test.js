@@ -83,6 +83,40 @@ describe("passing calls through", () => {
     assert.equal(reply.toString(), "/v1/tab-audio: olá");
     ws.close();
   });
+
+  it("lets the test watch JSON answers and both sides of a websocket, long and split messages included", async () => {
+    const answers = [];
+    const messages = [];
+    const onAnswer = (answer) => answers.push(answer);
+    const onMessage = (message) => messages.push(message);
+    proxy.traffic.on("answer", onAnswer).on("message", onMessage);
+    try {
+      await (await call("/v1/credits", { method: "GET" })).text();
+      await (await call("/v1/chat/completions")).text();
+      const ws = new WebSocket(`${proxy.wsOrigin}/v1/tab-audio/source`);
+      const [opened] = await Promise.all([once(proxy.traffic, "socket"), once(ws, "open")]);
+      const long = "x".repeat(70_000);
+      ws.send("curta");
+      await once(ws, "message");
+      // The backend echoes a binary message as text: only the echo is seen.
+      ws.send(Buffer.from([1, 2, 3]));
+      await once(ws, "message");
+      ws.send(long);
+      await once(ws, "message");
+      const closed = once(proxy.traffic, "close");
+      ws.close();
+      assert.deepEqual(await closed, opened);
+      assert.deepEqual(answers, [{ method: "GET", path: "/v1/credits", status: 200, body: { saldoAtual: 20, rota: "/v1/credits" } }]);
+      const path = "/v1/tab-audio/source";
+      assert.deepEqual(
+        messages.map(({ from, data }) => [from, data.length > 100 ? data.length : data]),
+        [["client", "curta"], ["server", `${path}: curta`], ["server", `${path}: \u0001\u0002\u0003`], ["client", 70_000], ["server", `${path}: ${long}`.length]],
+      );
+      assert.ok(messages.every((m) => m.id === opened[0].id && m.path === path));
+    } finally {
+      proxy.traffic.off("answer", onAnswer).off("message", onMessage);
+    }
+  });
 });
 
 describe("faults on chosen calls", () => {

@@ -12,9 +12,9 @@ import {
 } from "./auth";
 import { GatewayClient } from "./client";
 import { AuthError } from "./errors";
-import { recordingFetch, startTestGateway, type LocalGateway } from "./testGateway";
+import { recordingFetch, startTestGateway, type Testbed } from "./testGateway";
 
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
   gateway = await startTestGateway();
@@ -72,7 +72,7 @@ describe("ensureAccessToken", () => {
     expect(sent[0].body).toEqual({ credencialSessao: SESSION_CREDENTIAL, deviceId });
     await ensureAccessToken(gatewayClient, { forceRefresh: true });
     expect(sent[1].body).toEqual({ credencialSessao: SESSION_CREDENTIAL, deviceId });
-    expect(gateway.state.accounts.has(deviceId!)).toBe(true);
+    expect(await gateway.account(deviceId!)).toBeDefined();
   });
 
   it("serves a token stored by another window without a new exchange", async () => {

@@ -3,11 +3,11 @@ import { settings } from "../config/settings";
 import { GatewayClient, type FetchImpl } from "./client";
 import { FakeClock } from "../stt/testClock";
 import { AuthError, GatewayTimeoutError, NoCreditsError, UnexpectedGatewayError } from "./errors";
-import { recordingFetch, startTestGateway, type LocalGateway } from "./testGateway";
+import { recordingFetch, startTestGateway, type Testbed } from "./testGateway";
 import { withTimeLimit } from "./timeLimit";
 import type { ChatChunk } from "./types";
 
-let gateway: LocalGateway;
+let gateway: Testbed;
 let clock = Date.now();
 
 beforeAll(async () => {
@@ -21,7 +21,7 @@ async function signedIn(deviceId: string, fetchImpl?: FetchImpl): Promise<Gatewa
   return client;
 }
 
-describe("GatewayClient against the local gateway", () => {
+describe("GatewayClient against our gateway", () => {
   it("exchanges the credential, then sends the token on every later call", async () => {
     const { fetch, sent } = recordingFetch();
     const client = await signedIn("dev-headers", fetch);
@@ -77,15 +77,15 @@ describe("GatewayClient against the local gateway", () => {
     await expect(client.sttToken()).rejects.toBeInstanceOf(NoCreditsError);
   });
 
-  it("credits the account when the local payment page is paid", async () => {
+  it("credits the account when the payment provider's page is paid", async () => {
     const { fetch, sent } = recordingFetch();
     const client = await signedIn("dev-checkout", fetch);
     const { url } = await client.criarCheckout("creditos-2990");
     expect(sent.at(-1)?.body).toEqual({ sku: "creditos-2990" });
     const page = await (await fetch(url, { method: "GET" })).text();
-    expect(page).toContain("Pagar R$ 29,90");
-    const action = /action="([^"]+)"/.exec(page)?.[1];
-    await fetch(new URL(action!, url).href, { method: "POST" });
+    // Prices are formatted as the provider's pages do, with a no-break space.
+    expect(page.replace(/\u00a0/g, " ")).toContain("Pagar R$ 29,90");
+    await gateway.payCheckout(url);
     expect((await client.credits()).saldoAtual).toBe(105);
   });
 
@@ -135,7 +135,7 @@ describe("GatewayClient against the local gateway", () => {
   });
 });
 
-// Statuses the local gateway has no reason to produce are played by a fetch
+// Statuses our gateway has no reason to produce are played by a fetch
 // that answers with a fixed response.
 function answering(response: () => Response): GatewayClient {
   return new GatewayClient({ baseUrl: "https://gateway.test/v1", accessToken: "t", fetch: async () => response() });

@@ -1,13 +1,14 @@
-// Shared by the gateway tests: the real local gateway started in-process, and
-// a fetch that records what the client sent before passing it on unchanged.
-import { startLocalGateway, type LocalGateway, type LocalGatewayOptions } from "../../../tools/local-gateway/src/server.js";
+// Shared by the gateway tests: our gateway with the provider stand-ins and
+// the fault proxy, started in-process, and a fetch that records what the
+// client sent before passing it on unchanged.
+import { startTestbed, type Testbed, type TestbedOptions } from "../../../tools/testbed/src/index.js";
 import type { FetchImpl } from "./client";
 import { settings } from "../config/settings";
 
-export type { LocalGateway };
+export type { Testbed };
 
-export function startTestGateway(options: LocalGatewayOptions = {}): Promise<LocalGateway> {
-  return startLocalGateway({ port: 0, credential: settings.sessionCredential, ...options });
+export function startTestGateway(options: TestbedOptions = {}): Promise<Testbed> {
+  return startTestbed({ credential: settings.sessionCredential, ...options });
 }
 
 export interface SentRequest {

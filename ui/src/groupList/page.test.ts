@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import {
   TabExtension,
   catchAlerts,
@@ -14,7 +14,7 @@ import { groupListElements, type GroupListElements } from "./elements";
 import { startGroupList } from "./page";
 
 const clock = { offsetMs: 0 };
-let gateway: LocalGateway;
+let gateway: Testbed;
 let el: GroupListElements;
 let net: ReturnType<typeof recordingFetch>;
 const tabs: TabExtension[] = [];
@@ -100,8 +100,8 @@ describe("the groups list", () => {
     localStorage.setItem("veloro.deviceId", "dispositivo-compartilhado");
     await start();
     expect(net.sent).toEqual(["POST /v1/auth/token", "GET /v1/groups?arquivadas=true"]);
-    expect(gateway.state.accounts.has("dispositivo-compartilhado")).toBe(true);
-    expect(localStorage.getItem("veloro.accessToken")).toMatch(/^lgw_/);
+    expect(await gateway.account("dispositivo-compartilhado")).toBeDefined();
+    expect(localStorage.getItem("veloro.accessToken")).toMatch(/^vgw_/);
     expect(el.authLine.textContent).toBe("conectado · saldo geral: 20 créditos");
   });
 
@@ -224,7 +224,7 @@ describe("a group's card", () => {
     expect(cardOf("Vendas").buttonNames).toContain("Desarquivar");
     cardOf("Vendas").click("Desarquivar");
     await until(() => !cardOf("Vendas").card.classList.contains("arch"), "restaurado");
-    const archived = [...gateway.groups.groups.values()].find((g) => g.id === id)!;
+    const archived = (await gateway.group(id))!;
     expect(archived.arquivado).toBe(false);
     expect(net.sent.filter((r) => r.endsWith("/archive"))).toHaveLength(2);
   });
@@ -238,7 +238,7 @@ describe("a group's card", () => {
     expect(card.code.parentElement!.hidden).toBe(true);
     card.click("Gerar código");
     await until(() => !card.code.parentElement!.hidden, "código");
-    const codigo = gateway.groups.groups.get(id)!.codigo;
+    const codigo = (await gateway.group(id))!.codigo;
     expect(card.code.textContent).toBe(codigo);
     expect(card.code.parentElement!.textContent).toContain('cole na extensão (campo "código do grupo")');
     card.click("Copiar");
@@ -249,7 +249,7 @@ describe("a group's card", () => {
     card.click("Gerar código");
     expect(card.message.textContent).toBe("");
     await until(() => card.code.textContent !== codigo, "novo código");
-    expect(card.code.textContent).toBe(gateway.groups.groups.get(id)!.codigo);
+    expect(card.code.textContent).toBe((await gateway.group(id))!.codigo);
   });
 
   it("opens the group's window through the host inside the app, and says it cannot outside", async () => {
@@ -366,7 +366,7 @@ describe("the live section", () => {
     await until(() => el.wsStatus.textContent === "assinando (todos os grupos)" && net.sent.at(-1) === "POST /v1/auth/token", "nova assinatura");
     const fresh = localStorage.getItem("veloro.accessToken");
     expect(fresh).not.toBe(account.token);
-    await gateway.tabAudio.until(() => [...gateway.tabAudio.pages].some((p) => p.token === fresh && p.subscribed));
+    await gateway.tabAudio.until(() => gateway.tabAudio.pages.some((p) => p.token === fresh && p.subscribed));
     tab.transcript("depois");
     await until(() => lines(liveCard("Chamada")).length === 2, "depois");
     expect(lines(liveCard("Chamada"))).toEqual(["final: antes", "final: depois"]);
@@ -404,7 +404,7 @@ describe("the live section", () => {
     // Whatever the socket does with the new token happens in the tasks already queued.
     await new Promise((r) => setImmediate(r));
     expect(el.wsStatus.textContent).toBe("desconectado");
-    await gateway.tabAudio.until(() => gateway.tabAudio.pages.size === 0);
+    await gateway.tabAudio.until(() => gateway.tabAudio.pages.length === 0);
   });
 
   it("disconnects on request and connects again without doing anything while connected", async () => {
@@ -415,7 +415,7 @@ describe("the live section", () => {
     expect(el.wsStatus.textContent).toBe("assinando (todos os grupos)");
     el.unsub.click();
     expect(el.wsStatus.textContent).toBe("desconectado");
-    await gateway.tabAudio.until(() => gateway.tabAudio.pages.size === 0);
+    await gateway.tabAudio.until(() => gateway.tabAudio.pages.length === 0);
     await subscribed();
   });
 });

@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import {
   TabExtension,
   installClipboard,
@@ -14,7 +14,7 @@ import { groupWindowElements, type GroupWindowElements } from "./elements";
 import { groupIdFromWindow, startGroupWindow } from "./page";
 
 const clock = { offsetMs: 0 };
-let gateway: LocalGateway;
+let gateway: Testbed;
 let el: GroupWindowElements;
 let net: ReturnType<typeof recordingFetch>;
 const tabs: TabExtension[] = [];
@@ -82,7 +82,7 @@ describe("the group window's identity", () => {
     expect(el.titulo.textContent).toBe(`Grupo ${grupo.id}`);
     expect(el.authLine.textContent).toBe("conectado");
     expect(el.authLine.className).toContain("ok");
-    const page = [...gateway.tabAudio.pages].find((p) => p.token === account.token);
+    const page = gateway.tabAudio.pages.find((p) => p.token === account.token);
     expect(page?.grupos).toEqual([grupo.id]);
 
     const tab = await pair(grupo.codigo, "Meet — cliente");
@@ -132,7 +132,7 @@ describe("live data", () => {
     expect(net.sent.filter((r) => r === "POST /v1/auth/token")).toHaveLength(1);
     const fresh = localStorage.getItem("veloro.accessToken");
     expect(fresh).not.toBe(account.token);
-    await gateway.tabAudio.until(() => [...gateway.tabAudio.pages].some((p) => p.token === fresh && p.subscribed));
+    await gateway.tabAudio.until(() => gateway.tabAudio.pages.some((p) => p.token === fresh && p.subscribed));
     await say(tab, "depois");
     expect(lines()).toEqual(["final: antes", "final: depois"]);
   });
@@ -159,8 +159,8 @@ describe("summaries", () => {
     expect(header).toMatch(/^resumo · \d{1,2}:\d{2}:\d{2}/);
     expect(text).toContain("vamos fechar o contrato na sexta-feira");
     expect(text).not.toContain("parcial");
-    await gateway.tabAudio.until(() => gateway.groups.groups.get(grupo.id)!.resultados.length === 1);
-    expect(gateway.groups.groups.get(grupo.id)!.resultados).toEqual([{ kind: "resumo", titulo: "Resumo", texto: text }]);
+    await gateway.tabAudio.until(async () => (await gateway.group(grupo.id))!.resultados.length === 1);
+    expect((await gateway.group(grupo.id))!.resultados).toEqual([{ kind: "resumo", titulo: "Resumo", texto: text }]);
 
     el.resumir.click();
     expect(el.resumoMsg.textContent).toBe("sem transcrição nova pra resumir ainda");
@@ -196,7 +196,7 @@ describe("summaries", () => {
     el.resumir.click();
     await until(() => el.resumoMsg.textContent === "402 · Créditos insuficientes.", "falha");
     expect(el.resumoMsg.className).toContain("err");
-    await account.call("POST", "/v1/checkout", { sku: "creditos-2990" }).then(({ url }) => fetch(`${String(url)}/pay`, { method: "POST" }));
+    await account.call("POST", "/v1/checkout", { sku: "creditos-2990" }).then(({ url }) => gateway.payCheckout(String(url)));
     el.resumir.click();
     await until(() => results().length === 2, "resumo após a falha");
     expect(results()[0][1]).toContain("texto novo que não se paga");
@@ -272,7 +272,7 @@ describe("pairing code and allocation", () => {
     expect([el.hashVal.hidden, el.copy.hidden]).toEqual([true, true]);
     el.hash.click();
     await until(() => !el.hashVal.hidden, "código");
-    const codigo = gateway.groups.groups.get(grupo.id)!.codigo;
+    const codigo = (await gateway.group(grupo.id))!.codigo;
     expect([el.hashVal.textContent, el.copy.hidden]).toEqual([codigo, false]);
     el.copy.click();
     await until(() => el.msg.textContent === "copiado!", "copiado");
@@ -287,7 +287,7 @@ describe("pairing code and allocation", () => {
     el.creditos.value = "4";
     el.alloc.click();
     await until(() => el.msg.textContent === "alocados 4 créditos", "alocado");
-    expect([el.creditos.value, el.msg.className, gateway.groups.groups.get(grupo.id)!.creditos]).toEqual(["", "msg ok", 4]);
+    expect([el.creditos.value, el.msg.className, (await gateway.group(grupo.id))!.creditos]).toEqual(["", "msg ok", 4]);
 
     el.creditos.value = "500";
     el.alloc.click();

@@ -1,10 +1,10 @@
-// Shared by the groups pages' tests: the page's real markup in jsdom, the
-// real local gateway with its own account for the test, a host bridge with a
-// window label, the clipboard, and waits on the page's own DOM changes.
+// Shared by the groups pages' tests: the page's real markup in jsdom, our
+// gateway (tools/testbed) with an account of the test's own, a host bridge
+// with a window label, the clipboard, and waits on the page's own DOM changes.
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { vi } from "vitest";
-import { TabExtension } from "../../../tools/local-gateway/src/extension.js";
+import { TabExtension } from "../../../tools/testbed/src/index.js";
 import { settings } from "../config/settings";
 import type { VeloroShell } from "../shell";
 import { groupsRequest, type FetchLike } from "./request";

@@ -1,12 +1,12 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ACCESS_TOKEN_EXPIRY_KEY, ACCESS_TOKEN_KEY, AuthError, GatewayClient, ensureAccessToken, storeAccessToken } from "../gateway";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import { FAILED_LABEL, SIMULATED_LABEL } from "./bootSequence";
 import { loginElements, type LoginElements } from "./elements";
 import { startLoginPage } from "./page";
 import { gatewayFetch, installFakeShell, loadLoginMarkup, until, type GatewayFetch } from "./testLoginPage";
 
-let gateway: LocalGateway;
+let gateway: Testbed;
 let el: LoginElements;
 let net: GatewayFetch;
 
@@ -100,7 +100,7 @@ describe("the boot sequence inside the app", () => {
     expect(paths()).toEqual(["/credits 401", "/auth/token 200", "/credits 200"]);
     expect(commands).toEqual(["login_complete"]);
     expect(bar().retry).toBe(false);
-    expect(localStorage.getItem(ACCESS_TOKEN_KEY)).toMatch(/^lgw_/);
+    expect(localStorage.getItem(ACCESS_TOKEN_KEY)).toMatch(/^vgw_/);
     expect(localStorage.getItem(ACCESS_TOKEN_KEY)).not.toBe("lgw_de_antes_do_reinicio");
   });
 

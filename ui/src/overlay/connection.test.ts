@@ -1,10 +1,10 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { GatewayClient } from "../gateway";
-import { recordingFetch, startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { recordingFetch, startTestGateway, type Testbed } from "../gateway/testGateway";
 import { createConnection } from "./connection";
 import { createOverlayStore, overlayState } from "./store";
 
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
   gateway = await startTestGateway();
@@ -37,7 +37,7 @@ describe("the overlay's connection to the gateway", () => {
     await connection.refreshCredits();
     expect(overlayState(store).creditsLabel).toBe("teste grátis: 15 min");
     expect(onCredits).toHaveBeenCalledWith(expect.objectContaining({ saldoAtual: 20 }));
-    for (const account of gateway.state.accounts.values()) account.trialUsed = account.trialTotal;
+    for (const account of await gateway.accounts()) await gateway.useUpTrial(account.deviceId);
     await connection.refreshCredits();
     expect(overlayState(store).creditsLabel).toBe("créditos 20");
   });

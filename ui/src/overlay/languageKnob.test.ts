@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import { createSourceManager, languageFromUi, MIC_LANGUAGE_KEY, micLanguageOf } from "../stt";
 import { signedInClient } from "../stt/testSpeech";
 import { PanelList } from "./panels";
@@ -11,7 +11,7 @@ import { installLanguageKnob } from "./languageKnob";
 const pageLanguage = languageFromUi();
 const pageLabel = `${micLanguageOf(pageLanguage)!.label} ▾`;
 const markup = readFileSync(resolve(import.meta.dirname, "../../index.html"), "utf8");
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
   gateway = await startTestGateway();

@@ -1,15 +1,15 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { GatewayClient } from "../gateway";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import type { VeloroShell } from "../shell";
 import { createConnection } from "./connection";
 import type { OverlayGate } from "./overlayGate";
 import { startOverlay } from "./startup";
 import { createOverlayStore, overlayState } from "./store";
 
-// The overlay's start-up against the real local gateway, with a stand-in for
+// The overlay's start-up against our gateway, with a stand-in for
 // the host that says whether the user has signed in and plays its event.
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
   gateway = await startTestGateway();
@@ -60,15 +60,15 @@ describe("the overlay's start-up", () => {
     const host = installHost(signedIn);
     const store = createOverlayStore();
     const connection = createConnection(store, new GatewayClient({ baseUrl: gateway.baseUrl }), () => {});
-    const issuedBefore = gateway.state.accessTokens.size;
+    const issuedBefore = await gateway.accessTokenCount();
     const credits = () => overlayState(store).creditsLabel;
 
     await startOverlay(gateStandIn(), connection);
     if (!signedIn) {
-      expect([gateway.state.accessTokens.size - issuedBefore, localStorage.getItem("veloro.deviceId"), credits()]).toEqual([0, null, null]);
+      expect([(await gateway.accessTokenCount()) - issuedBefore, localStorage.getItem("veloro.deviceId"), credits()]).toEqual([0, null, null]);
       host.emit("login://complete");
     }
     await vi.waitFor(() => expect(credits()).toBe("teste grátis: 15 min"));
-    expect(gateway.state.accessTokens.size - issuedBefore).toBe(1);
+    expect((await gateway.accessTokenCount()) - issuedBefore).toBe(1);
   });
 });

@@ -4,13 +4,13 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ACCESS_TOKEN_EXPIRY_KEY, ensureAccessToken, readCachedAccessToken } from "../gateway/auth";
 import { GatewayClient, type FetchImpl } from "../gateway/client";
 import { AuthError } from "../gateway/errors";
-import { recordingFetch, startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { recordingFetch, startTestGateway, type Testbed } from "../gateway/testGateway";
 import { authenticatedSttGateway } from "./authenticatedGateway";
 import { CloudSttEngine } from "./cloudEngine";
 import { browserWebSocket } from "./sttSocket";
 import { FakeClock } from "./testClock";
 
-let gateway: LocalGateway;
+let gateway: Testbed;
 // The gateway's time: tokens expire on it while the page's clock stands.
 let gatewayTime = Date.now();
 
@@ -35,7 +35,7 @@ function signedInPage() {
   return { engine, clock, sent: recorder.sent, paths };
 }
 
-const session = (id: string) => gateway.state.sessions.get(id)!;
+const session = async (id: string) => (await gateway.session(id))!;
 
 describe("an access token that expires in the middle of a stream", () => {
   it.each([
@@ -51,14 +51,14 @@ describe("an access token that expires in the middle of a stream", () => {
     const before = sent.length;
     gatewayTime += 5000;
     clock.advance(5000);
-    await expect.poll(() => session(connection.sessionId).secondsConsumed).toBeGreaterThan(0);
+    await expect.poll(async () => (await session(gateway.sessionIdOf(connection)!)).secondsConsumed).toBeGreaterThan(0);
     expect(paths().slice(before)).toContain("/v1/auth/token");
     expect(paths().at(-1)).toBe("/v1/stt/sessions/:id/heartbeat");
     expect(sent.at(-1)!.headers.Authorization).not.toBe(`Bearer ${signedInWith}`);
 
     expire();
     await engine.stop();
-    await expect.poll(() => session(connection.sessionId).ended).toBe(true);
+    await expect.poll(async () => (await session(gateway.sessionIdOf(connection)!)).ended).toBe(true);
   });
 });
 
@@ -68,7 +68,7 @@ describe("a gateway restarted without its tokens", () => {
     await ensureAccessToken(new GatewayClient({ baseUrl: gateway.baseUrl }));
     const before = readCachedAccessToken()!.accessToken;
     // What a restart without a token file does to every token it issued.
-    gateway.state.accessTokens.clear();
+    await gateway.revokeAccessTokens();
     await engine.start();
     expect(readCachedAccessToken()!.accessToken).not.toBe(before);
     expect(paths()).toEqual(["/v1/stt/token", "/v1/auth/token", "/v1/stt/token"]);

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { NoCreditsError } from "../gateway/errors";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
-import { results, utteranceEnd } from "../../../tools/local-gateway/src/server.js";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
+import { results, utteranceEnd } from "../../../tools/testbed/src/index.js";
 import { CloudSttEngine, type CloudSttEngineOptions } from "./cloudEngine";
 import { SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
 import { buildListenUrl } from "./providerMessages";
@@ -9,7 +9,7 @@ import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
 import { FakeClock } from "./testClock";
 import { eventLog, recordingGateway, signedInClient } from "./testSpeech";
 
-let gateway: LocalGateway;
+let gateway: Testbed;
 // The gateway meters on a time of its own, so a test can bill a minute
 // without the engine's timers running for one.
 let gatewayTime = Date.now();
@@ -35,7 +35,7 @@ async function engineFor(options: Partial<CloudSttEngineOptions> = {}) {
   return { engine, recorder, timers, log };
 }
 
-const sessionEnded = (id: string) => gateway.state.sessions.get(id)?.ended;
+const sessionEnded = async (id: string) => (await gateway.session(id))?.ended;
 
 describe("the provider URL", () => {
   it.each([
@@ -59,7 +59,7 @@ describe("CloudSttEngine against the speech stand-in", () => {
     language = "pt-BR";
     const connection = await gateway.speech.nextConnection();
     await starting;
-    expect(connection.protocols).toEqual(["bearer", expect.stringMatching(/^lstt/)]);
+    expect(connection.protocols).toEqual(["bearer", expect.stringMatching(/^eyJ/)]);
     expect(connection.query).toMatchObject({ language: "pt-BR", endpointing: "500", sample_rate: "16000" });
     const block = Int16Array.of(1, -2, 32767, -32768);
     // The provider would take an empty message for the end of the audio.
@@ -73,7 +73,7 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect(connection.audioMessages).toBe(1);
     expect(connection.textMessages).toEqual([]);
     await Promise.all(recorder.endings);
-    expect(sessionEnded(connection.sessionId)).toBe(true);
+    expect(await sessionEnded(gateway.sessionIdOf(connection)!)).toBe(true);
   });
 
   const partial = (transcript: string) => results({ transcript, isFinal: false, start: 1.2, duration: 0.8, confidence: 0.7, languages: ["pt-BR"] });
@@ -133,11 +133,9 @@ describe("CloudSttEngine against the speech stand-in", () => {
     const { engine, recorder, timers } = await engineFor();
     await engine.start();
     const connection = gateway.speech.connections.at(-1)!;
-    const session = gateway.state.sessions.get(connection.sessionId)!;
-    session.deviceId = "outro";
+    gateway.faults.add({ path: "/v1/stt/sessions/:id/heartbeat", status: 503 });
     timers.advance(5000);
     await expect(recorder.beats[0]).rejects.toThrow();
-    session.deviceId = [...gateway.state.accounts.values()].at(-1)!.deviceId;
     timers.advance(5000);
     await expect(recorder.beats[1]).resolves.toMatchObject({ status: "ok" });
     expect(connection.closed).toBeNull();
@@ -162,8 +160,7 @@ describe("CloudSttEngine against the speech stand-in", () => {
   it("reports a refused token with the gateway's error as its cause", async () => {
     const { engine, recorder } = await engineFor();
     const client = await signedInClient(gateway);
-    const account = [...gateway.state.accounts.values()].at(-1)!;
-    account.trialUsed = account.trialTotal;
+    await gateway.useUpTrial((await gateway.accounts()).at(-1)!.deviceId);
     recorder.sttToken = () => client.sttToken();
     const failure = await engine.start().catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(SttTokenError);
@@ -209,7 +206,7 @@ describe("CloudSttEngine against the speech stand-in", () => {
     // The stop does not wait for the token; its session ends once it comes.
     await expect.poll(() => built.recorder.ended).toHaveLength(1);
     await Promise.all(built.recorder.endings);
-    expect(sessionEnded(built.recorder.ended[0])).toBe(true);
+    expect(await sessionEnded(built.recorder.ended[0])).toBe(true);
     expect(built.timers.pending()).toBe(0);
   });
 });

@@ -3,19 +3,19 @@
 // gateway over a real websocket and HTTP; the engine's timers and the speech
 // stand-in's 10 s idle close share one fake clock.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
-import { results } from "../../../tools/local-gateway/src/server.js";
+import { results } from "../../../tools/testbed/src/index.js";
 import { GatewayTimeoutError } from "../gateway/errors";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import { CloudSttEngine, GATEWAY_TIME_LIMITS_MS, STABLE_STREAM_MS, type StreamStatus } from "./cloudEngine";
 import { SttStartCancelledError, SttTokenError } from "./errors";
 import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
 import { FakeClock } from "./testClock";
 import { eventLog, recorded, recordingGateway, signedInClient } from "./testSpeech";
 
-type Connection = LocalGateway["speech"]["connections"][number];
+type Connection = Testbed["speech"]["connections"][number];
 
 const clock = new FakeClock();
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock, heartbeatSec: 5 });
@@ -64,7 +64,7 @@ async function passTime(ms: number, connection: Connection, keepAlives: { sent: 
   }
 }
 
-const session = (id: string) => gateway.state.sessions.get(id)!;
+const session = async (id: string) => (await gateway.session(id))!;
 
 describe("a stream through silence", () => {
   it("stays open with keep-alives a few seconds apart while the detector holds back every block", async () => {
@@ -84,8 +84,10 @@ describe("a stream through silence", () => {
 
     // While audio flows, it is the sign of life: no keep-alive goes out.
     const sent = keepAlives.sent;
+    // Each block reaches the provider before the next second passes, as it would in real time.
     for (let second = 0; second < 10; second++) {
       engine.pushAudio({ samples: loud(), sampleRateHz: 16000 });
+      await connection.waitForAudio(2 + second);
       clock.advance(1000);
     }
     await connection.waitForAudio(11);
@@ -116,8 +118,8 @@ describe("a stream the provider drops", () => {
     expect(warn).toHaveBeenCalledWith("[veloro] o provedor fechou a transcrição (system):", 1011, "NET-0001");
 
     await recorder.endings[0];
-    expect(recorder.ended).toEqual([first.sessionId]);
-    expect(session(first.sessionId)).toMatchObject({ ended: true, secondsConsumed: 5 });
+    expect(recorder.ended).toEqual([gateway.sessionIdOf(first)]);
+    expect(await session(gateway.sessionIdOf(first)!)).toMatchObject({ ended: true, secondsConsumed: 5 });
     expect(log.events.map((e) => `${e.text}|${e.isFinal ? "final" : "partial"}`)).toEqual(["bom dia|partial", "bom dia|final"]);
 
     await statuses.until((s) => s.kind === "reconnecting" && s.attempt === 2);
@@ -132,8 +134,8 @@ describe("a stream the provider drops", () => {
       { kind: "reconnecting", attempt: 3, failure: "Serviço temporariamente indisponível.", retryInMs: 2000 },
       { kind: "reconnected" },
     ]);
-    expect(second.sessionId).not.toBe(first.sessionId);
-    expect(recorder.beaten.filter((id) => id === first.sessionId)).toHaveLength(1);
+    expect(gateway.sessionIdOf(second)).not.toBe(gateway.sessionIdOf(first));
+    expect(recorder.beaten.filter((id) => id === gateway.sessionIdOf(first))).toHaveLength(1);
 
     engine.pushAudio({ samples: loud(), sampleRateHz: 16000 });
     await second.waitForAudio(1);
@@ -141,7 +143,7 @@ describe("a stream the provider drops", () => {
     await engine.stop();
     await Promise.all(recorder.endings);
     // The three seconds without a stream are nobody's bill.
-    expect(session(second.sessionId)).toMatchObject({ ended: true, secondsConsumed: 4 });
+    expect(await session(gateway.sessionIdOf(second)!)).toMatchObject({ ended: true, secondsConsumed: 4 });
   });
 
   it("opens a stream that keeps dropping at once ever more slowly, and starts over once one has lasted", async () => {
@@ -171,9 +173,9 @@ describe("a stream the provider drops", () => {
     const { engine, recorder, cuts, statuses } = await streaming();
     await engine.start();
     const connection = gateway.speech.connections.at(-1)!;
-    const account = [...gateway.state.accounts.values()].at(-1)!;
-    account.trialUsed = account.trialTotal;
-    account.saldo = 0;
+    const account = (await gateway.accounts()).at(-1)!;
+    await gateway.useUpTrial(account.deviceId);
+    await gateway.setBalance(account.deviceId, 0);
     engine.pushAudio({ samples: loud(), sampleRateHz: 16000 });
     await connection.waitForClose();
     await statuses.until((s) => s.kind === "reconnecting");

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { results } from "../../../tools/local-gateway/src/server.js";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { results } from "../../../tools/testbed/src/index.js";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import { CaptureLease } from "./captureLease";
 import { CloudSttEngine } from "./cloudEngine";
 import { DICTATION_SILENCE_MS, DictationStream, type DictationEnd } from "./dictationStream";
@@ -9,7 +9,7 @@ import { recordingGateway, signedInClient } from "./testSpeech";
 
 // Dictation through the real cloud engine and the speech stand-in, with a
 // host that only answers the capture commands and plays microphone frames.
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
   gateway = await startTestGateway();
@@ -75,8 +75,8 @@ describe("dictation through the speech service", () => {
     expect(d.handlers.size).toBe(0);
     // Metered like a round's: its own session, ended with it.
     const [sessionId] = d.recorder.ended;
-    expect(sessionId).toBe(connection.sessionId);
-    await vi.waitFor(() => expect(gateway.state.sessions.get(sessionId)?.ended).toBeTruthy());
+    expect(sessionId).toBe(gateway.sessionIdOf(connection));
+    await vi.waitFor(async () => expect((await gateway.session(sessionId))?.ended).toBeTruthy());
   });
 
   it("leaves a round's capture running when it starts and stops during the round", async () => {

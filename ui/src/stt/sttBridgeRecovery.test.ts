@@ -1,10 +1,10 @@
 // The transcription controller with its real managers and cloud engines
-// against the local gateway: what a hung or refusing gateway and a dropped
+// against our gateway: what a hung or refusing gateway and a dropped
 // stream do to a round, and what the transcript view says about it.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { results } from "../../../tools/local-gateway/src/server.js";
+import { results } from "../../../tools/testbed/src/index.js";
 import { RateLimitError, UnexpectedGatewayError } from "../gateway/errors";
-import { startTestGateway, type LocalGateway } from "../gateway/testGateway";
+import { startTestGateway, type Testbed } from "../gateway/testGateway";
 import type { StreamStatus } from "./cloudEngine";
 import { SttStartCancelledError, SttTokenError } from "./errors";
 import { createSttBridge } from "./sttBridge";
@@ -13,7 +13,7 @@ import { recorded, recordingGateway, signedInClient } from "./testSpeech";
 import type { TranscriptSource } from "./transcriptEvent";
 
 const clock = new FakeClock();
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock });

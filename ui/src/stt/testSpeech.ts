@@ -3,14 +3,14 @@
 // what an engine emitted that can be awaited.
 import { settings } from "../config/settings";
 import { GatewayClient } from "../gateway/client";
-import type { LocalGateway } from "../gateway/testGateway";
+import type { Testbed } from "../gateway/testGateway";
 import type { HeartbeatResult } from "../gateway/types";
 import type { SttGateway } from "./cloudEngine";
 import type { TranscriptEvent } from "./transcriptEvent";
 
 let devices = 0;
 
-export async function signedInClient(gateway: LocalGateway): Promise<GatewayClient> {
+export async function signedInClient(gateway: Testbed): Promise<GatewayClient> {
   const client = new GatewayClient({ baseUrl: gateway.baseUrl });
   devices += 1;
   await client.authToken(settings.sessionCredential, `stt-test-${devices}-${Math.random()}`);

@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { ACCESS_TOKEN_EXPIRY_KEY, ACCESS_TOKEN_KEY, GatewayClient } from "../../gateway";
-import { recordingFetch, startTestGateway, type LocalGateway, type SentRequest } from "../../gateway/testGateway";
+import { recordingFetch, startTestGateway, type Testbed, type SentRequest } from "../../gateway/testGateway";
 import type { SttBridge } from "../../stt";
 import { createConnection } from "../connection";
 import { MicSwitch } from "../microphone";
@@ -17,13 +17,13 @@ import { CREDITS_OFF_TEXT, SIGN_IN_OFF_TEXT } from "./autoComment";
 import { END_TITLE_UNSAVED } from "./endActions";
 import type { WhatsappRounds } from "./whatsapp";
 
-// The copilot on the real panel markup, against the local gateway's catalogue,
+// The copilot on the real panel markup, against our gateway's catalogue,
 // actions and streamed chat.
 const markup = readFileSync(resolve(import.meta.dirname, "../../../index.html"), "utf8");
-let gateway: LocalGateway;
+let gateway: Testbed;
 
 beforeAll(async () => {
-  gateway = await startTestGateway({ chatWordDelayMs: 2 });
+  gateway = await startTestGateway({ language: { wordDelayMs: 2 } });
 });
 afterAll(() => gateway.close());
 
@@ -58,7 +58,7 @@ const clock = {
 };
 
 function mount(wordDelayMs = 2): Mounted {
-  gateway.options.chatWordDelayMs = wordDelayMs;
+  gateway.language.options.wordDelayMs = wordDelayMs;
   document.documentElement.innerHTML = markup;
   const store = createOverlayStore({ viewportW: 1920, viewportH: 1080, storage: localStorage });
   const panels = new PanelList(document.getElementById("main-panel")!, localStorage);
@@ -254,18 +254,18 @@ describe("the end of a round", () => {
     levels[2].click();
     expect(chips()).not.toEqual(bronze);
 
-    const account = () => gateway.state.accounts.get(localStorage.getItem("veloro.deviceId")!)!;
-    const before = account().saldo;
+    const saldo = async () => (await gateway.account(localStorage.getItem("veloro.deviceId")!))!.saldo;
+    const before = await saldo();
     document.querySelector<HTMLButtonElement>(".end-actions__row:not(.end-actions__niveis) .chip--accent")!.click();
     await vi.waitFor(() => expect(document.querySelector("#entrega-body .deliv-body")).not.toBeNull());
-    expect(account().saldo).toBeLessThan(before);
+    expect(await saldo()).toBeLessThan(before);
     expect(document.querySelector("#entrega-body .deliv-body")!.textContent).toBe(m.copilot.view.responseText);
   });
 
   it("offers checkout when the balance cannot pay for the action", async () => {
     const m = mount();
     await m.copilot.endActions.showEndActions("eles: ".concat("palavra ".repeat(40)), false);
-    for (const account of gateway.state.accounts.values()) account.saldo = 0;
+    for (const account of await gateway.accounts()) await gateway.setBalance(account.deviceId, 0);
     document.querySelector<HTMLButtonElement>(".end-actions__row:not(.end-actions__niveis) .chip--accent")!.click();
     const badge = await vi.waitFor(() => {
       const found = document.querySelector("#response-body .response-error-badge");

@@ -1,10 +1,12 @@
 import { EventEmitter, once } from "node:events";
 import WebSocket from "ws";
-import { SOURCE_PATH } from "./tabAudio.js";
 
-// Stands in for the browser extension on one tab: it pairs with a group's
-// code and then pushes what the tab said and the seconds of audio it used,
-// as the real extension does once it has transcribed the tab's audio.
+// Plays the browser extension on one tab over the gateway's source socket,
+// in the socket's text form: it pairs with a group's code and then pushes
+// what the tab said and the seconds of audio it used, as an extension that
+// transcribes the tab itself does.
+
+const SOURCE_PATH = "/v1/tab-audio/source";
 
 export class PairingError extends Error {
   constructor(code) {

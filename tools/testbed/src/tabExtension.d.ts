@@ -1,4 +1,4 @@
-// Types for the tests in ui/ that stand in for the browser extension.
+// Types for the tests that play the browser extension on a tab.
 
 export class PairingError extends Error {
   readonly code: string;
