@@ -6,6 +6,7 @@ import { startSpeechStandIn, speechMarker, type Connection, type SpeechStandIn }
 import type { HeartbeatResult, SttTokenResult } from "../gateway/types";
 import { CLOSE_STREAM_WAIT_MS, CloudSttEngine, KEEPALIVE_TICK_MS, type SttGateway } from "./cloudEngine";
 import { TranscriptionManager } from "./manager";
+import { createSttBridge } from "./sttBridge";
 import { CLOSE_STREAM_MESSAGE, KEEP_ALIVE_MESSAGE } from "./providerMessages";
 import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
 import { FakeClock } from "./testClock";
@@ -183,6 +184,34 @@ describe("a round paused and resumed", () => {
     await manager.stop();
     expect(shown(log).at(-1)).toBe(`${heard(1)}|final`);
     expect(ended).toEqual(["sessao-1", "sessao-2"]);
+  });
+});
+
+describe("a round's transcript", () => {
+  it("has the provider's final for the last utterance once the pause returns", async () => {
+    document.body.innerHTML = '<div id="transcript-body"></div>';
+    const { gateway } = testGateway();
+    const frames = new Set<(payload: unknown) => void>();
+    const bridge = createSttBridge(gateway, {
+      invoke: async () => null,
+      listen: async (_event, handler) => {
+        frames.add(handler);
+        return () => void frames.delete(handler);
+      },
+      createWebSocket: browserWebSocket,
+      deepgramUrl: provider.url,
+      timers: clock,
+    });
+    const opened = provider.nextConnection();
+    await bridge.start({ sources: ["system"] });
+    const connection = await opened;
+    // A second of speech from the computer, in the host's 100 ms frames.
+    const frame = { samples: Array.from({ length: 4800 }, (_, i) => (i % 2 ? 0.3 : -0.3)), sampleRate: 48_000, channels: 1, source: "system" };
+    for (let i = 0; i < 10; i++) for (const handler of frames) handler(frame);
+    await connection.waitForAudio(10);
+    await connection.waitForSent((message) => typeof message === "object" && "is_final" in message && message.is_final === false);
+    await bridge.stop();
+    expect(bridge.rollingTranscript()).toBe(`eles: ${heard(1)}`);
   });
 });
 
