@@ -86,6 +86,8 @@ interface Stream {
   stable: unknown;
   // Set once a CloseStream went out: the provider is finishing the stream.
   closing: Promise<void> | null;
+  // The provider's summary: no result comes after it.
+  summarised: () => void;
   closed: () => void;
 }
 
@@ -291,6 +293,7 @@ export class CloudSttEngine implements SttEngine {
       quietMs: 0,
       stable: null,
       closing: null,
+      summarised: () => {},
       closed: () => {},
     };
     this.stream = stream;
@@ -321,21 +324,32 @@ export class CloudSttEngine implements SttEngine {
   }
 
   // Billed no further from now on; the provider sends what it still holds
-  // until its summary or its close, or until the wait runs out, and only
-  // then is the stream forgotten and its socket closed.
+  // until its summary or its close, or until the wait runs out. Then what is
+  // still open is promoted and the session's end asked for. The socket is
+  // the provider's to close, unless the wait runs out first.
   private closeStream(stream: Stream, how: { end: boolean; closeReason: string }): Promise<void> {
     if (stream.closing) return stream.closing;
     const { timers } = this.options;
     this.stopTimers(stream);
     stream.closing = new Promise<void>((resolve) => {
-      const bound = timers.setTimeout(() => stream.closed(), CLOSE_STREAM_WAIT_MS);
-      stream.closed = () => {
-        stream.closed = () => {};
-        timers.clearTimeout(bound);
+      let heardAll = false;
+      const lastResults = () => {
+        if (heardAll) return;
+        heardAll = true;
         this.promotePending();
         this.lastPromotedText = null;
-        this.release(stream, how);
+        if (how.end) this.endSession(stream.sessionId);
         resolve();
+      };
+      const bound = timers.setTimeout(() => {
+        stream.closed();
+        closeQuietly(stream.socket, how.closeReason);
+      }, CLOSE_STREAM_WAIT_MS);
+      stream.summarised = lastResults;
+      stream.closed = () => {
+        timers.clearTimeout(bound);
+        if (this.stream === stream) this.stream = null;
+        lastResults();
       };
     });
     this.closing = stream.closing;
@@ -350,14 +364,12 @@ export class CloudSttEngine implements SttEngine {
     timers.clearTimeout(stream.stable);
   }
 
-  // Stops the stream's timers, so it is billed no further, and forgets it.
-  // The end of its session is asked for first; the socket closes without
-  // waiting for it.
-  private release(stream: Stream, how: { end: boolean; closeReason: string | null }): void {
+  // A stream the provider closed on its own: billed no further, forgotten,
+  // and its session ended.
+  private release(stream: Stream): void {
     this.stopTimers(stream);
     if (this.stream === stream) this.stream = null;
-    if (how.end) this.endSession(stream.sessionId);
-    if (how.closeReason !== null) closeQuietly(stream.socket, how.closeReason);
+    this.endSession(stream.sessionId);
   }
 
   private endSession(sessionId: string | null): void {
@@ -389,7 +401,7 @@ export class CloudSttEngine implements SttEngine {
     }
     const { code, reason } = (event ?? {}) as { code?: unknown; reason?: unknown };
     console.warn(`[veloro] o provedor fechou a transcrição (${this.options.source}):`, code, reason);
-    this.release(stream, { end: true, closeReason: null });
+    this.release(stream);
     this.promotePending();
     this.lastPromotedText = null;
     this.reconnect(1, null, this.nextWait(0));
@@ -453,7 +465,7 @@ export class CloudSttEngine implements SttEngine {
     if (typeof message !== "object" || message === null) return;
     // The provider's summary comes after its last results.
     if (message.type === "Metadata") {
-      if (this.stream?.closing) this.stream.closed();
+      if (this.stream?.closing) this.stream.summarised();
       return;
     }
     if (message.type === "UtteranceEnd") {

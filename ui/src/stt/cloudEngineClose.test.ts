@@ -96,11 +96,12 @@ describe("a stream that ends", () => {
     // returned: the clock never moved.
     expect(shown(log)).toEqual([`${hearing(1)}|partial`, `${heard(1)}|final`]);
     expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata", duration: 1 });
-    expect(await connection.waitForClose()).toMatchObject({ code: 1000 });
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
     expect(connection.audioMessages).toBe(1);
     expect(ended).toEqual(["sessao-1"]);
-    // Nothing of the stream is left to run, the provider's idle close included.
-    expect(clock.pending()).toBe(0);
+    // The socket was the provider's to close; then nothing of the stream is
+    // left to run, the provider's idle close included.
+    await expect.poll(() => clock.pending()).toBe(0);
     // A second stop waits for nothing more.
     await engine.stop();
   });
@@ -137,7 +138,7 @@ describe("a stream that ends", () => {
     expect(shown(log)).toEqual([`${hearing(1)}|partial`]);
     engine.pushAudio(chunk(second()));
     await log.until(heard(1));
-    expect(await connection.waitForClose()).toMatchObject({ code: 1000 });
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
     expect(connection.audioMessages).toBe(1);
     expect(cuts.entries).toEqual(["creditos_insuficientes"]);
     // The gateway ended the session itself when it cut it.
@@ -253,6 +254,6 @@ describe("keep-alives through silence", () => {
     expect(connection.closed).toBeNull();
     expect(connection.keepAlives).toBe(keepAlives.length);
     await engine.stop();
-    expect(await connection.waitForClose()).toMatchObject({ code: 1000 });
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
   });
 });
