@@ -205,6 +205,10 @@ export class Rounds {
         console.error("[veloro] falha ao encerrar sessão:", error);
       }
     }
+    // The round is over for the user at once; the transcript is read once
+    // the streams have given their last results.
+    store.dispatch(sessionEnded());
+    this.drawTimer();
     if (stt) {
       try {
         await stt.stop();
@@ -212,8 +216,6 @@ export class Rounds {
         console.error("[veloro] falha ao parar captura/STT:", error);
       }
     }
-    store.dispatch(sessionEnded());
-    this.drawTimer();
 
     const text = (stt?.rollingTranscript() ?? "").trim();
     const origem = this.origem;

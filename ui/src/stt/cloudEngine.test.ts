@@ -22,6 +22,8 @@ afterAll(() => gateway.close());
 async function engineFor(options: Partial<CloudSttEngineOptions> = {}) {
   const recorder = recordingGateway(await signedInClient(gateway));
   const timers = new FakeClock();
+  // The provider never answers a CloseStream here: the engine closes the stream at once.
+  timers.closeStreamsAtOnce();
   const log = eventLog();
   const engine = new CloudSttEngine({
     source: "system",

@@ -6,7 +6,7 @@ import { settings } from "../config/settings";
 import { TARGET_SAMPLE_RATE_HZ } from "./conditioning";
 import type { SttEngine, TranscriptListener } from "./engine";
 import { detailOf, SttConnectionError, SttStartCancelledError, SttTokenError } from "./errors";
-import { buildListenUrl, eventFromResult, KEEP_ALIVE_MESSAGE, type ProviderMessage } from "./providerMessages";
+import { buildListenUrl, CLOSE_STREAM_MESSAGE, eventFromResult, KEEP_ALIVE_MESSAGE, type ProviderMessage } from "./providerMessages";
 import type { CreateSttSocket, SttSocket } from "./sttSocket";
 import type { AudioChunk, TranscriptEvent, TranscriptSource } from "./transcriptEvent";
 
@@ -44,10 +44,17 @@ export type StreamStatus =
 
 export type StatusListener = (status: StreamStatus) => void;
 
-// While the detector holds audio back, a keep-alive goes out once a tick has
-// passed without audio: the provider hears from us at most 6 s apart, well
-// inside the 10 s after which it closes a silent stream.
-export const KEEPALIVE_INTERVAL_MS = 3000;
+// While the detector holds audio back, the provider wants a keep-alive every
+// 3 to 5 s, well inside the 10 s after which it closes a silent stream. A
+// tick each second counts the silence, so the first keep-alive goes out
+// between 3 and 4 s after the last audio, and then one every 4 s.
+export const KEEPALIVE_TICK_MS = 1000;
+export const KEEPALIVE_AFTER_MS = 4000;
+
+// After a CloseStream, how long the provider has to send the results it
+// still holds and its summary before the socket is closed on it. It usually
+// answers at once; the bound is for one that does not.
+export const CLOSE_STREAM_WAIT_MS = 2000;
 
 // No gateway call may hold the engine for ever. The token request covers a
 // sign-in as well.
@@ -75,8 +82,13 @@ interface Stream {
   sessionId: string | null;
   heartbeat: unknown;
   keepAlive: unknown;
-  audioSinceTick: boolean;
+  quietMs: number;
   stable: unknown;
+  // Set once a CloseStream went out: the provider is finishing the stream.
+  closing: Promise<void> | null;
+  // The provider's summary: no result comes after it.
+  summarised: () => void;
+  closed: () => void;
 }
 
 // One opening of a stream (the start's, or a reconnection's) that a stop or
@@ -125,6 +137,8 @@ export class CloudSttEngine implements SttEngine {
   private finished = false;
   private pendingPartial: TranscriptEvent | null = null;
   private lastPromotedText: string | null = null;
+  // The last stream's close, for a stop that comes while it finishes.
+  private closing: Promise<void> = Promise.resolve();
 
   constructor(options: CloudSttEngineOptions) {
     this.options = {
@@ -158,22 +172,28 @@ export class CloudSttEngine implements SttEngine {
 
   pushAudio(chunk: AudioChunk): void {
     const stream = this.stream;
-    // The provider takes an empty message for the end of the audio.
-    if (!stream || chunk.samples.length === 0) return;
+    // The provider takes an empty message for the end of the audio, and
+    // nothing may follow a CloseStream.
+    if (!stream || stream.closing || chunk.samples.length === 0) return;
     try {
       stream.socket.send(chunk.samples);
-      stream.audioSinceTick = true;
+      stream.quietMs = 0;
     } catch {
       // A socket that is closing refuses data; the close handler forgets it.
     }
   }
 
-  // Returns at once: the session's end is asked for, never waited on, and a
-  // start or reconnection still waiting on the gateway is abandoned.
-  async stop(): Promise<void> {
+  // Resolves once the stream has given its last results, at most
+  // CLOSE_STREAM_WAIT_MS after the call: whoever closes the transcript
+  // after a stop then has the last utterance's final in it. Billing stops
+  // at once; the session's end is asked for once the stream is done, never
+  // waited on, and a start or reconnection still waiting on the gateway is
+  // abandoned.
+  stop(): Promise<void> {
     this.finish();
     const stream = this.stream;
-    if (stream) this.release(stream, { end: true, closeReason: "sessao_encerrada" });
+    if (stream) return this.closeStream(stream, { end: true, closeReason: "sessao_encerrada" });
+    return this.closing;
   }
 
   private finish(): void {
@@ -265,14 +285,26 @@ export class CloudSttEngine implements SttEngine {
 
   private keep(socket: SttSocket, token: SttTokenResult): void {
     const { timers } = this.options;
-    const stream: Stream = { socket, sessionId: token.sessionId ?? null, heartbeat: null, keepAlive: null, audioSinceTick: false, stable: null };
+    const stream: Stream = {
+      socket,
+      sessionId: token.sessionId ?? null,
+      heartbeat: null,
+      keepAlive: null,
+      quietMs: 0,
+      stable: null,
+      closing: null,
+      summarised: () => {},
+      closed: () => {},
+    };
     this.stream = stream;
     stream.stable = timers.setTimeout(() => (this.backoffStep = 0), STABLE_STREAM_MS);
     stream.heartbeat = this.scheduleHeartbeat(stream, token.heartbeatSec);
     stream.keepAlive = timers.setInterval(() => {
-      if (!stream.audioSinceTick) sendQuietly(stream.socket, KEEP_ALIVE_MESSAGE);
-      stream.audioSinceTick = false;
-    }, KEEPALIVE_INTERVAL_MS);
+      stream.quietMs += KEEPALIVE_TICK_MS;
+      if (stream.quietMs < KEEPALIVE_AFTER_MS) return;
+      sendQuietly(stream.socket, KEEP_ALIVE_MESSAGE);
+      stream.quietMs = 0;
+    }, KEEPALIVE_TICK_MS);
   }
 
   private scheduleHeartbeat(stream: Stream, heartbeatSec: number | undefined): unknown {
@@ -291,17 +323,53 @@ export class CloudSttEngine implements SttEngine {
     }, heartbeatSec * 1000);
   }
 
-  // Stops the stream's timers, so it is billed no further, and forgets it.
-  // The end of its session is asked for first; the socket closes without
-  // waiting for it.
-  private release(stream: Stream, how: { end: boolean; closeReason: string | null }): void {
+  // Billed no further from now on; the provider sends what it still holds
+  // until its summary or its close, or until the wait runs out. Then what is
+  // still open is promoted and the session's end asked for. The socket is
+  // the provider's to close, unless the wait runs out first.
+  private closeStream(stream: Stream, how: { end: boolean; closeReason: string }): Promise<void> {
+    if (stream.closing) return stream.closing;
+    const { timers } = this.options;
+    this.stopTimers(stream);
+    stream.closing = new Promise<void>((resolve) => {
+      let heardAll = false;
+      const lastResults = () => {
+        if (heardAll) return;
+        heardAll = true;
+        this.promotePending();
+        this.lastPromotedText = null;
+        if (how.end) this.endSession(stream.sessionId);
+        resolve();
+      };
+      const bound = timers.setTimeout(() => {
+        stream.closed();
+        closeQuietly(stream.socket, how.closeReason);
+      }, CLOSE_STREAM_WAIT_MS);
+      stream.summarised = lastResults;
+      stream.closed = () => {
+        timers.clearTimeout(bound);
+        if (this.stream === stream) this.stream = null;
+        lastResults();
+      };
+    });
+    this.closing = stream.closing;
+    sendQuietly(stream.socket, CLOSE_STREAM_MESSAGE);
+    return stream.closing;
+  }
+
+  private stopTimers(stream: Stream): void {
     const { timers } = this.options;
     if (stream.heartbeat !== null) timers.clearInterval(stream.heartbeat);
     timers.clearInterval(stream.keepAlive);
     timers.clearTimeout(stream.stable);
+  }
+
+  // A stream the provider closed on its own: billed no further, forgotten,
+  // and its session ended.
+  private release(stream: Stream): void {
+    this.stopTimers(stream);
     if (this.stream === stream) this.stream = null;
-    if (how.end) this.endSession(stream.sessionId);
-    if (how.closeReason !== null) closeQuietly(stream.socket, how.closeReason);
+    this.endSession(stream.sessionId);
   }
 
   private endSession(sessionId: string | null): void {
@@ -312,12 +380,13 @@ export class CloudSttEngine implements SttEngine {
     withTimeLimit(GATEWAY_TIME_LIMITS_MS.end, timers, (signal) => end(sessionId, { signal })).catch(() => {});
   }
 
+  // No audio goes out from here on, and the user is told at once; what was
+  // already said still comes back while the stream closes.
   private aplicarCorte(motivo: CorteMotivo): void {
     this.finish();
     const stream = this.stream;
     // The gateway ended the session itself when it cut it.
-    if (stream) this.release(stream, { end: false, closeReason: "corte_creditos" });
-    this.pendingPartial = null;
+    if (stream) void this.closeStream(stream, { end: false, closeReason: "corte_creditos" });
     for (const listener of [...this.corteListeners]) listener(motivo);
   }
 
@@ -325,9 +394,14 @@ export class CloudSttEngine implements SttEngine {
     const stream = this.stream;
     // Our own closes forget the stream first.
     if (!stream || stream.socket !== socket) return;
+    // The provider's close after a CloseStream is the stream's end.
+    if (stream.closing) {
+      stream.closed();
+      return;
+    }
     const { code, reason } = (event ?? {}) as { code?: unknown; reason?: unknown };
     console.warn(`[veloro] o provedor fechou a transcrição (${this.options.source}):`, code, reason);
-    this.release(stream, { end: true, closeReason: null });
+    this.release(stream);
     this.promotePending();
     this.lastPromotedText = null;
     this.reconnect(1, null, this.nextWait(0));
@@ -389,6 +463,11 @@ export class CloudSttEngine implements SttEngine {
       return;
     }
     if (typeof message !== "object" || message === null) return;
+    // The provider's summary comes after its last results.
+    if (message.type === "Metadata") {
+      if (this.stream?.closing) this.stream.summarised();
+      return;
+    }
     if (message.type === "UtteranceEnd") {
       this.promotePending();
       return;

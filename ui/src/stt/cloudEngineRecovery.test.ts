@@ -21,6 +21,8 @@ beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock, heartbeatSec: 5 });
 });
 afterAll(() => gateway.close());
+// The provider never answers a CloseStream here: the engine closes the stream at once.
+clock.closeStreamsAtOnce();
 let warn: MockInstance<typeof console.warn>;
 beforeEach(() => {
   warn = vi.spyOn(console, "warn").mockImplementation(() => {});

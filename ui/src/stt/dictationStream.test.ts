@@ -69,7 +69,8 @@ describe("dictation through the speech service", () => {
     d.play(frame(0), DICTATION_SILENCE_MS / 100 - 1);
     expect(d.ended).toEqual([]);
     d.play(frame(0));
-    await vi.waitFor(() => expect(d.ended).toEqual(["silence"]));
+    // The stand-in here never answers a CloseStream: the stream closes when the engine stops waiting.
+    await vi.waitFor(() => expect(d.ended).toEqual(["silence"]), { timeout: 5000 });
     expect(d.commands).toEqual(["start_capture", "stop_capture"]);
     expect(d.stream.running).toBe(false);
     expect(d.handlers.size).toBe(0);

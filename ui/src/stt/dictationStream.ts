@@ -41,6 +41,9 @@ const durationMs = (chunk: AudioChunk) => (chunk.samples.length * 1000) / chunk.
 // with a round, so a round's microphone goes on untouched.
 export class DictationStream {
   private engine: DictationEngine | null = null;
+  // Whose results fill the text: the running engine, or the one whose
+  // stream is closing, until the next dictation starts.
+  private heard: DictationEngine | null = null;
   private unlisten: Unlisten | null = null;
   private unsubscribe: (() => void)[] = [];
   private listener: DictationListener | null = null;
@@ -66,6 +69,7 @@ export class DictationStream {
     if (this.engine) return;
     const engine = this.options.createEngine();
     this.engine = engine;
+    this.heard = engine;
     this.listener = listener;
     this.finals = [];
     this.silentMs = 0;
@@ -73,7 +77,7 @@ export class DictationStream {
     this.stopping = null;
     this.unsubscribe = [
       engine.onTranscript((event) => {
-        if (this.engine !== engine || event.source !== "mic") return;
+        if (this.heard !== engine || event.source !== "mic") return;
         const text = event.text.trim();
         if (event.isFinal && text) this.finals.push(text);
         listener.text(this.finals.join(" "), event.isFinal ? "" : text);
@@ -104,14 +108,16 @@ export class DictationStream {
     return this.stopping;
   }
 
+  // The microphone is let go at once; the stream's last results still
+  // reach the text before the dictation is said to have ended.
   private async release(engine: DictationEngine): Promise<void> {
     this.engine = null;
     this.listener = null;
-    for (const unsubscribe of this.unsubscribe) unsubscribe();
+    const unsubscribe = this.unsubscribe;
     this.unsubscribe = [];
     const unlisten = this.unlisten;
     this.unlisten = null;
-    await engine.stop().catch(() => {});
+    const stopped = engine.stop().catch(() => {});
     try {
       await unlisten?.();
     } catch (failure) {
@@ -122,6 +128,8 @@ export class DictationStream {
     } catch (failure) {
       console.warn("[veloro] falha ao liberar a captura do ditado:", failure);
     }
+    await stopped;
+    for (const drop of unsubscribe) drop();
   }
 
   private handleFrame(engine: DictationEngine, payload: unknown): void {

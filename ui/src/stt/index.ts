@@ -7,7 +7,9 @@ export { SttConnectionError, SttStartCancelledError, SttTokenError } from "./err
 export {
   CloudSttEngine,
   GATEWAY_TIME_LIMITS_MS,
-  KEEPALIVE_INTERVAL_MS,
+  CLOSE_STREAM_WAIT_MS,
+  KEEPALIVE_AFTER_MS,
+  KEEPALIVE_TICK_MS,
   RECONNECT_DELAYS_MS,
   type CloudSttEngineOptions,
   type EngineTimers,

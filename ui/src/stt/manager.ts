@@ -83,11 +83,16 @@ export class TranscriptionManager {
 
   private async release(): Promise<void> {
     const engine = this.engine;
-    this.unsubscribeEngine?.();
+    const unsubscribe = this.unsubscribeEngine;
     this.unsubscribeEngine = null;
     this.engine = null;
     if (engine) {
-      const stopped = engine.stop().catch(() => {});
+      // A closing stream's last results are still heard; a new engine may
+      // start meanwhile.
+      const stopped = engine
+        .stop()
+        .catch(() => {})
+        .then(() => unsubscribe?.());
       this.stopping.add(stopped);
       void stopped.then(() => this.stopping.delete(stopped));
     }

@@ -8,6 +8,10 @@ export const UTTERANCE_END_MS = 1000;
 // Keeps a stream open while no audio is sent; the provider answers nothing.
 export const KEEP_ALIVE_MESSAGE = JSON.stringify({ type: "KeepAlive" });
 
+// Asks the provider to finish the audio it holds: its last results, then a
+// `Metadata` summary, then its own close.
+export const CLOSE_STREAM_MESSAGE = JSON.stringify({ type: "CloseStream" });
+
 export function buildListenUrl(endpoint: string, language: string, sampleRateHz: number, perfil: string): string {
   const query = new URLSearchParams([
     ["model", "nova-3"],

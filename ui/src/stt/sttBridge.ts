@@ -265,9 +265,10 @@ class Controller implements SttBridge {
     this.disabled.add(source);
     if (!this.running || !this.active.has(source)) return;
     this.active.delete(source);
+    // What the source said last still arrives while its stream closes.
+    await this.managerOf(source).stop();
     this.subscriptions.get(source)?.();
     this.subscriptions.delete(source);
-    await this.managerOf(source).stop();
   }
 
   private async fullStop(): Promise<void> {
@@ -284,11 +285,12 @@ class Controller implements SttBridge {
     } catch (failure) {
       console.warn("[veloro] falha ao remover o ouvinte de audio://frame:", failure);
     }
+    // Idle managers return at once; stopping every one also waits for an
+    // engine a cancelled start is still closing, and for the last results
+    // of the streams, which go into the transcript before it is closed.
+    await Promise.all(SOURCES.map((source) => this.managerOf(source).stop()));
     for (const unsubscribe of this.subscriptions.values()) unsubscribe();
     this.subscriptions.clear();
-    // Idle managers return at once; stopping every one also waits for an
-    // engine a cancelled start is still closing.
-    await Promise.all(SOURCES.map((source) => this.managerOf(source).stop()));
     this.active.clear();
     for (const line of this.view.closeLines()) this.rolling.appendLine(line);
     this.view.forgetLines();
