@@ -51,8 +51,8 @@ describe("a round with a long silence in Chromium", () => {
     await page.evaluate(() => window.__veloroStt!.stop());
     await Promise.all([mic.waitForClose(), system.waitForClose()]);
     expect([mic.closed, system.closed]).toEqual([
-      { code: 1000, reason: "sessao_encerrada" },
-      { code: 1000, reason: "sessao_encerrada" },
+      { code: 1000, reason: "" },
+      { code: 1000, reason: "" },
     ]);
     expect(mic.keepAlives).toBeGreaterThanOrEqual(5);
     expect(overlay.gateway.speech.connections).toHaveLength(2);

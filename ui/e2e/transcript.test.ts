@@ -74,10 +74,11 @@ describe("the overlay's live transcript in Chromium", () => {
     expect(system.audioMessages).toBe(frames);
     expect(system.audioBytes).toBe(frames * 320);
 
+    // Each stream is ended with CloseStream, and the provider closes it once flushed.
     await page.evaluate(() => window.__veloroStt!.stop());
     await expect(Promise.all([mic.waitForClose(), system.waitForClose()])).resolves.toEqual([
-      { code: 1000, reason: "sessao_encerrada" },
-      { code: 1000, reason: "sessao_encerrada" },
+      { code: 1000, reason: "" },
+      { code: 1000, reason: "" },
     ]);
     const host = await page.evaluate(() => {
       const fake = (window as unknown as { __fakeHost: FakeHost }).__fakeHost;
