@@ -1,5 +1,5 @@
 import { execFile } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
 import { promisify } from "node:util";
@@ -19,6 +19,15 @@ const CONTENT_TYPES: Record<string, string> = {
   ".css": "text/css",
   ".woff2": "font/woff2",
 };
+
+// The page as it looks now, where VELORO_E2E_SCREENSHOTS names a directory
+// for a person to look at.
+export async function saveScreenshot(page: Page, name: string, options: { fullPage?: boolean } = {}): Promise<void> {
+  const dir = process.env.VELORO_E2E_SCREENSHOTS;
+  if (!dir) return;
+  await mkdir(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, name), ...options });
+}
 
 export interface BuiltPages {
   workDir: string;

@@ -1,8 +1,6 @@
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { openOverlayInChromium, ORIGIN, type OverlayInChromium } from "./browser";
+import { openOverlayInChromium, ORIGIN, saveScreenshot, type OverlayInChromium } from "./browser";
 
 // Consent mode on the built overlay page in Chromium: the participants learn
 // of it from a notice the user pastes in the meeting's chat.
@@ -28,11 +26,7 @@ describe("consent mode", () => {
       "Aviso: estou usando um assistente de IA que transcreve esta reunião para me ajudar. Se alguém preferir que eu não use, é só me dizer.",
     );
     await expect(page.locator("#consent-toast-text").textContent()).resolves.toMatch(/^Modo transparente: apoio de IA ativo nesta reunião\./);
-    const dir = process.env.VELORO_E2E_SCREENSHOTS;
-    if (dir) {
-      mkdirSync(dir, { recursive: true });
-      await page.screenshot({ path: join(dir, "consentimento.png") });
-    }
+    await saveScreenshot(page, "consentimento.png");
     await page.uncheck("#toggle-compliance");
     await expect(page.locator("#consent-toast").isHidden()).resolves.toBe(true);
   });

@@ -1,10 +1,8 @@
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startTestbed, TabExtension, type Testbed } from "../../tools/testbed/src/index.js";
 import { loadSettings } from "../settings";
-import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
+import { buildPages, launchBrowser, ORIGIN, saveScreenshot, type BuiltPages } from "./browser";
 import { installGroupsShell, type GroupsHost } from "./groupsShell";
 
 // The groups list and a group's window as built, in Chromium, against
@@ -37,12 +35,6 @@ const waitForText = (page: Page, selector: string, wanted: string) =>
   page.waitForFunction(([s, w]) => document.querySelector(s)?.textContent === w, [selector, wanted] as const, { timeout: 15_000 });
 const lines = (page: Page, box: string) => page.locator(`${box} > div`).allTextContents();
 
-async function screenshot(page: Page, name: string): Promise<void> {
-  const dir = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!dir) return;
-  await mkdir(dir, { recursive: true });
-  await page.screenshot({ path: join(dir, name), fullPage: true });
-}
 
 async function openPage(file: string, label: string, viewport: { width: number; height: number }): Promise<Page> {
   const page = await context.newPage();
@@ -102,8 +94,8 @@ describe("the groups windows in Chromium", () => {
     await waitForText(group, "#resumoMsg", "−1 créd");
     await group.click("#hash");
     await group.locator("#hashVal", { hasText: /^VG-/ }).waitFor();
-    await screenshot(list, "grupos.png");
-    await screenshot(group, "grupo.png");
+    await saveScreenshot(list, "grupos.png", { fullPage: true });
+    await saveScreenshot(group, "grupo.png", { fullPage: true });
   });
 
   it("exchange the token again when the gateway calls it invalid, and follow the group again", async () => {
@@ -124,6 +116,6 @@ describe("the groups windows in Chromium", () => {
     await waitForText(group, "#budget", "🛑 crédito do grupo acabou");
     await waitForText(list, "#live .budget", "🛑 crédito do grupo acabou");
     await waitForText(list, "#grupos .card .pill", "carteira: 0 créd");
-    await screenshot(list, "grupos-sem-credito.png");
+    await saveScreenshot(list, "grupos-sem-credito.png", { fullPage: true });
   });
 });

@@ -1,9 +1,7 @@
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { results, type Testbed } from "../../tools/testbed/src/index.js";
-import { openOverlayInChromium, type OverlayInChromium } from "./browser";
+import { openOverlayInChromium, saveScreenshot, type OverlayInChromium } from "./browser";
 import type { FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES } from "./recording";
 
@@ -47,13 +45,6 @@ const fillStorage = () =>
 
 const stored = (key: string) => page.evaluate((k) => localStorage.getItem(k), key);
 
-async function screenshot(name: string): Promise<void> {
-  const dir = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  await page.screenshot({ path: join(dir, name) });
-}
-
 describe("a round the full storage cannot file", () => {
   it("says so on the end card, keeps the transcript on screen and in the live copy, and is filed once there is room", async () => {
     gateway.speech.useScript([]);
@@ -68,11 +59,12 @@ describe("a round the full storage cannot file", () => {
     expect(await fillStorage()).toBeGreaterThan(1_000_000);
     await page.click("#session-end");
     const title = page.locator("#response-body .end-actions__title");
-    await expect.poll(() => title.textContent()).toMatch(/^Transcrição encerrada, mas não salva no histórico — ela continua aqui na tela\./);
+    // The end waits, bounded, for the provider to flush the streams first.
+    await expect.poll(() => title.textContent(), { timeout: 5000 }).toMatch(/^Transcrição encerrada, mas não salva no histórico — ela continua aqui na tela\./);
     await expect(page.locator("#transcript-body").textContent()).resolves.toContain(SAID);
     expect(JSON.parse((await stored("veloro.transcript.live"))!).text).toBe(HEARD);
     expect(await stored("veloro.history")).toBeNull();
-    await screenshot("fim-sem-salvar.png");
+    await saveScreenshot(page, "fim-sem-salvar.png");
 
     // Room again, and the next start of the page files the round.
     await page.evaluate(() => localStorage.removeItem("teste.lastro"));

@@ -1,9 +1,7 @@
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { results, type Testbed } from "../../tools/testbed/src/index.js";
-import { openOverlayInChromium, type OverlayInChromium } from "./browser";
+import { openOverlayInChromium, saveScreenshot, type OverlayInChromium } from "./browser";
 import type { FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES } from "./recording";
 
@@ -21,12 +19,6 @@ beforeAll(async () => {
 });
 afterAll(() => overlay?.close());
 
-async function screenshot(name: string): Promise<void> {
-  const dir = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  await page.screenshot({ path: join(dir, name) });
-}
 
 type Rect = { x: number; y: number; width: number; height: number };
 const lastRegions = () =>
@@ -39,7 +31,7 @@ describe("the transcript's controls that were promised", () => {
   it("the language knob lists the recognition languages and keeps the one picked", async () => {
     await page.click("#lang-knob");
     await page.locator("#lang-menu:not([hidden])").waitFor();
-    await screenshot("idioma.png");
+    await saveScreenshot(page, "idioma.png");
     await page.click('#lang-menu [data-idioma="en-US"]');
     await expect(page.locator("#lang-knob").textContent()).resolves.toBe("EN-US ▾");
     await expect(page.evaluate(() => localStorage.getItem("veloro.sttIdiomaMic"))).resolves.toBe("en-US");
@@ -69,7 +61,7 @@ describe("the transcript's controls that were promised", () => {
     const centre = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     const regions = await lastRegions();
     expect(regions.some((r) => centre.x >= r.x && centre.x <= r.x + r.width && centre.y >= r.y && centre.y <= r.y + r.height)).toBe(false);
-    await screenshot("legenda.png");
+    await saveScreenshot(page, "legenda.png");
     await page.click("#session-end");
     await page.locator("#legenda[hidden]").waitFor({ state: "attached" });
   });

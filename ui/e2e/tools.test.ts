@@ -1,10 +1,8 @@
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startTestbed, type Testbed } from "../../tools/testbed/src/index.js";
 import { loadSettings } from "../settings";
-import { buildPages, launchBrowser, ORIGIN, type BuiltPages } from "./browser";
+import { buildPages, launchBrowser, ORIGIN, saveScreenshot, type BuiltPages } from "./browser";
 import { installFakeShell, type FakeHost } from "./fakeShell";
 import { FRAME_SAMPLES, speechRecording } from "./recording";
 
@@ -71,12 +69,6 @@ async function drag(page: Page, from: { x: number; y: number }, by: { x: number;
   await page.mouse.up();
 }
 
-async function screenshot(page: Page, name: string): Promise<void> {
-  const dir = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  await page.screenshot({ path: join(dir, name) });
-}
 
 describe("the first-run tutorial", () => {
   it("appears under the session toggle on the first show, takes clicks, and Dispensar closes it for good and records", async () => {
@@ -130,7 +122,7 @@ describe("duplicated panels", () => {
     // The stack's default place leaves no room on the right: they cascade left.
     expect(g2).toMatchObject({ x: stack.x - 28, y: stack.y + 28, width: stack.width });
     expect(g3).toMatchObject({ x: stack.x - 56, y: stack.y + 56 });
-    await screenshot(page, "duplicado-e-tutorial.png");
+    await saveScreenshot(page, "duplicado-e-tutorial.png");
     await page.click("#first-run-tutorial .link");
 
     // The topmost copy's transcript area is a region of its own.
