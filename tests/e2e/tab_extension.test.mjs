@@ -64,6 +64,14 @@ async function asTheApp(method, path, body) {
   return answer ? JSON.parse(answer) : {};
 }
 
+// A real click in the middle of an element of a page shown in `window`.
+async function click(window, page, selector) {
+  const r = (await pages.ask(page, { query: selector })).value;
+  assert.ok(r && !r.hidden, `${selector} visível`);
+  await xdotool(x.display, "mousemove", String(Math.round(window.x + r.x + r.width / 2)), String(Math.round(window.y + r.y + r.height / 2)));
+  await xdotool(x.display, "click", "1");
+}
+
 // A picture of one window for a person to look at, raised above the
 // full-screen overlay and taken again until it is painted and holds still;
 // nothing is asserted on it.
@@ -92,7 +100,7 @@ async function screenshot(window, name) {
 test("a tab paired in the extension's popup is followed live in the app's group window, at the group's expense", async () => {
   await waitFor(() => windowTitled("Veloro"), { timeoutMs: 30000, what: "overlay após o login" });
   assert.equal((await pages.ask("index", { invoke: "show_groups_window" })).ok, true);
-  await waitFor(() => windowTitled("Vel Oro — Grupos de abas"), { what: "lista de grupos" });
+  const list = await waitFor(() => windowTitled("Vel Oro — Grupos de abas"), { what: "lista de grupos" });
   await waitFor(async () => (await text("grupos", "#authLine"))?.startsWith("conectado · saldo geral:"), { what: "lista conectada" });
 
   const { grupo } = await asTheApp("POST", "/groups", { nome: "Física" });
@@ -102,6 +110,12 @@ test("a tab paired in the extension's popup is followed live in the app's group 
   assert.equal((await pages.ask("grupos", { invoke: "open_group_window", args: { grupoId: grupo.id, nome: "Física" } })).ok, true);
   const window = await waitFor(() => windowTitled("Vel Oro — Física"), { what: "janela do grupo" });
   await waitFor(async () => (await text("grupo", "#wsStatus")) === "assinando este grupo", { what: "janela assinando" });
+
+  // The list follows every group of the account once the user presses its
+  // button; Chromium's window may lie over it, so it is raised first.
+  await xdotool(x.display, "windowraise", list.id);
+  await click(list, "grupos", "#subscribe");
+  await waitFor(async () => (await text("grupos", "#wsStatus")) === "assinando (todos os grupos)", { what: "lista assinando" });
 
   const tab = browser.pages()[0] ?? (await browser.newPage());
   await tab.goto(speech.url);
@@ -115,5 +129,8 @@ test("a tab paired in the extension's popup is followed live in the app's group 
   await waitFor(async () => MARCA_FINAL.test((await text("grupo", "#tx .final")) ?? ""), { timeoutMs: 30000, what: "uma fala da aba na janela do grupo" });
   await waitFor(async () => (await text("grupo", "#titulo")) === TITULO, { what: "o título da aba na janela" });
   await waitFor(async () => (await text("grupo", "#budget")) === "⏳ ~1 min (1 fonte(s)) · carteira 1 créd", { what: "o orçamento caindo" });
+  await waitFor(async () => MARCA_FINAL.test((await text("grupos", "#live .tx .final")) ?? ""), { what: "uma fala da aba na lista" });
+  assert.equal(await text("grupos", "#live .live-title"), TITULO);
   await screenshot(window, "grupo-aba-da-extensao.png");
+  await screenshot(list, "grupos-aba-da-extensao.png");
 });
