@@ -228,8 +228,9 @@ export class TabAudioHub {
       }
       if (ws.readyState !== ws.OPEN) return;
       Object.assign(source, { groupId: group.id, accountId: group.account_id, titulo: titleOf(message.titulo) });
-      this.sources.add(source);
       const attached = await this.repository.sourceAttached(group.id, +1);
+      // The welcome comes first: only then does the tab hear its group's news.
+      this.sources.add(source);
       if (!attached) return;
       const budget = this.repository.budget(attached);
       send(ws, { t: "welcome", nome: attached.nome, ...budget });
