@@ -19,7 +19,7 @@ export interface SourceManagerOptions {
 }
 
 const hostTranscribe = (chunk: AudioChunk): Promise<LocalTranscription> =>
-  invoke<LocalTranscription>("stt_local_transcribe", {
+  invoke("stt_local_transcribe", {
     request: { pcm: Array.from(chunk.samples), sampleRateHz: chunk.sampleRateHz },
   });
 

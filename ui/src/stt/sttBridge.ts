@@ -2,7 +2,7 @@ import type { CorteMotivo } from "../gateway/types";
 import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
 import type { StreamStatus, SttGateway } from "./cloudEngine";
 import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ, type FrameSamples } from "./conditioning";
-import { CaptureLease } from "./captureLease";
+import { CaptureLease, type CaptureCommand } from "./captureLease";
 import { EchoGuard } from "./echo";
 import { SttStartCancelledError } from "./errors";
 import type { TranscriptionManager } from "./manager";
@@ -53,7 +53,7 @@ export interface AudioFramePayload {
 }
 
 export interface SttBridgeOptions extends Omit<SourceManagerOptions, "perfil" | "onStatus"> {
-  invoke?: (command: string) => Promise<unknown>;
+  invoke?: (command: CaptureCommand) => Promise<unknown>;
   // The page's one capture, shared with dictation; made over `invoke` when
   // not given.
   capture?: CaptureLease;

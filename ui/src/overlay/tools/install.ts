@@ -48,7 +48,7 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
     askInput: el.askInput,
     button: el.dictationBtn,
     host: shell
-      ? { available: () => invoke<boolean>("is_dictation_available"), start: () => invoke("start_windows_dictation") }
+      ? { available: () => invoke("is_dictation_available"), start: () => invoke("start_windows_dictation") }
       : null,
     stream: deps.dictationStream,
   }).install();
