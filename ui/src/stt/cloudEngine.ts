@@ -1,3 +1,4 @@
+import { ListenerSet } from "../events/listenerSet";
 import type { CallOptions } from "../gateway/client";
 import { NoCreditsError, RateLimitError } from "../gateway/errors";
 import { withTimeLimit, type TimeoutTimers } from "../gateway/timeLimit";
@@ -125,9 +126,9 @@ function motivoOf(error: NoCreditsError): CorteMotivo {
 // drops is billed no further and opened again on a fresh token.
 export class CloudSttEngine implements SttEngine {
   private readonly options: Required<Omit<CloudSttEngineOptions, "source" | "gateway" | "createWebSocket">> & CloudSttEngineOptions;
-  private readonly listeners = new Set<TranscriptListener>();
-  private readonly corteListeners = new Set<CorteListener>();
-  private readonly statusListeners = new Set<StatusListener>();
+  private readonly listeners = new ListenerSet<[TranscriptEvent]>();
+  private readonly corteListeners = new ListenerSet<[CorteMotivo]>();
+  private readonly statusListeners = new ListenerSet<[StreamStatus]>();
   private stream: Stream | null = null;
   private opening: Opening | null = null;
   private retryHandle: unknown = null;
@@ -152,18 +153,15 @@ export class CloudSttEngine implements SttEngine {
   }
 
   onTranscript(listener: TranscriptListener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.add(listener);
   }
 
   onCorte(listener: CorteListener): () => void {
-    this.corteListeners.add(listener);
-    return () => this.corteListeners.delete(listener);
+    return this.corteListeners.add(listener);
   }
 
   onStatus(listener: StatusListener): () => void {
-    this.statusListeners.add(listener);
-    return () => this.statusListeners.delete(listener);
+    return this.statusListeners.add(listener);
   }
 
   start(): Promise<void> {
@@ -387,7 +385,7 @@ export class CloudSttEngine implements SttEngine {
     const stream = this.stream;
     // The gateway ended the session itself when it cut it.
     if (stream) void this.closeStream(stream, { end: false, closeReason: "corte_creditos" });
-    for (const listener of [...this.corteListeners]) listener(motivo);
+    this.corteListeners.emit(motivo);
   }
 
   private handleClose(socket: SttSocket, event: unknown): void {
@@ -442,7 +440,7 @@ export class CloudSttEngine implements SttEngine {
   }
 
   private emitStatus(status: StreamStatus): void {
-    for (const listener of [...this.statusListeners]) listener(status);
+    this.statusListeners.emit(status);
   }
 
   // What was heard of an utterance the stream did not live to finish.
@@ -487,7 +485,7 @@ export class CloudSttEngine implements SttEngine {
   }
 
   private emit(event: TranscriptEvent): void {
-    for (const listener of [...this.listeners]) listener(event);
+    this.listeners.emit(event);
   }
 }
 

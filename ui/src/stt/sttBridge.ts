@@ -1,3 +1,4 @@
+import { ListenerSet } from "../events/listenerSet";
 import type { CorteMotivo } from "../gateway/types";
 import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
 import type { StreamStatus, SttGateway } from "./cloudEngine";
@@ -107,10 +108,10 @@ class Controller implements SttBridge {
   private readonly disabled = new Set<TranscriptSource>();
   private readonly subscriptions = new Map<TranscriptSource, () => void>();
   private readonly lastPartialAt = new Map<TranscriptSource, number>();
-  private readonly corteListeners = new Set<(motivo: CorteMotivo) => void>();
-  private readonly statusListeners = new Set<StreamStatusListener>();
-  private readonly transcriptListeners = new Set<(event: TranscriptEvent) => void>();
-  private readonly latencyListeners = new Set<(ms: number) => void>();
+  private readonly corteListeners = new ListenerSet<[CorteMotivo]>("[veloro] falha ao avisar o corte da transcrição:");
+  private readonly statusListeners = new ListenerSet<Parameters<StreamStatusListener>>("[veloro] falha ao avisar a reconexão da transcrição:");
+  private readonly transcriptListeners = new ListenerSet<[TranscriptEvent]>("[veloro] falha ao entregar o texto da transcrição:");
+  private readonly latencyListeners = new ListenerSet<[number]>("[veloro] falha ao avisar a latência da transcrição:");
   // When each source last captured audio loud enough to be speech.
   private readonly lastLoudAt = new Map<TranscriptSource, number>();
   private readonly starting = new Set<TranscriptionManager>();
@@ -178,23 +179,19 @@ class Controller implements SttBridge {
   }
 
   onCorte(listener: (motivo: CorteMotivo) => void): () => void {
-    this.corteListeners.add(listener);
-    return () => this.corteListeners.delete(listener);
+    return this.corteListeners.add(listener);
   }
 
   onStreamStatus(listener: StreamStatusListener): () => void {
-    this.statusListeners.add(listener);
-    return () => this.statusListeners.delete(listener);
+    return this.statusListeners.add(listener);
   }
 
   onTranscript(listener: (event: TranscriptEvent) => void): () => void {
-    this.transcriptListeners.add(listener);
-    return () => this.transcriptListeners.delete(listener);
+    return this.transcriptListeners.add(listener);
   }
 
   onSttLatency(listener: (ms: number) => void): () => void {
-    this.latencyListeners.add(listener);
-    return () => this.latencyListeners.delete(listener);
+    return this.latencyListeners.add(listener);
   }
 
   private enqueue<T>(operation: () => Promise<T>): Promise<T> {
@@ -339,7 +336,7 @@ class Controller implements SttBridge {
     else this.lastPartialAt.set(event.source, now);
     this.view.show(event);
     if (event.isFinal) this.reportLatency(event.source, now);
-    this.notify(this.transcriptListeners, event, "[veloro] falha ao entregar o texto da transcrição:");
+    this.transcriptListeners.emit(event);
   }
 
   // Measured once per utterance: a second final with no audio since has
@@ -348,40 +345,18 @@ class Controller implements SttBridge {
     const at = this.lastLoudAt.get(source);
     if (at === undefined) return;
     this.lastLoudAt.delete(source);
-    this.notify(this.latencyListeners, Math.max(0, now - at), "[veloro] falha ao avisar a latência da transcrição:");
-  }
-
-  private notify<T>(listeners: Set<(value: T) => void>, value: T, warning: string): void {
-    for (const listener of [...listeners]) {
-      try {
-        listener(value);
-      } catch (failure) {
-        console.warn(warning, failure);
-      }
-    }
+    this.latencyListeners.emit(Math.max(0, now - at));
   }
 
   private reportStatus(source: TranscriptSource, status: StreamStatus): void {
     if (!this.active.has(source)) return;
     this.view.showStatus(source, status);
-    for (const listener of [...this.statusListeners]) {
-      try {
-        listener(source, status);
-      } catch (failure) {
-        console.warn("[veloro] falha ao avisar a reconexão da transcrição:", failure);
-      }
-    }
+    this.statusListeners.emit(source, status);
   }
 
   private reportCorte(motivo: CorteMotivo): void {
     if (this.corteReported) return;
     this.corteReported = true;
-    for (const listener of [...this.corteListeners]) {
-      try {
-        listener(motivo);
-      } catch (failure) {
-        console.warn("[veloro] falha ao avisar o corte da transcrição:", failure);
-      }
-    }
+    this.corteListeners.emit(motivo);
   }
 }
