@@ -1,6 +1,8 @@
 import type { CorteMotivo } from "../gateway/types";
 import { invoke } from "../shell";
-import { CloudSttEngine, type EngineTimers, type StreamStatus, type SttGateway } from "./cloudEngine";
+import { CloudSttEngine, type StreamStatus } from "./cloudEngine";
+import type { EngineTimers } from "./engineTimers";
+import type { SttGateway } from "./meteredSession";
 import { micLanguage } from "./language";
 import { LocalSttEngine, type LocalTranscription } from "./localEngine";
 import { TranscriptionManager } from "./manager";

@@ -1,7 +1,8 @@
 import { ListenerSet } from "../events/listenerSet";
 import type { CorteMotivo } from "../gateway/types";
 import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
-import type { StreamStatus, SttGateway } from "./cloudEngine";
+import type { StreamStatus } from "./cloudEngine";
+import type { SttGateway } from "./meteredSession";
 import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ, type FrameSamples } from "./conditioning";
 import { CaptureLease, type CaptureCommand } from "./captureLease";
 import { EchoGuard } from "./echo";

@@ -1,7 +1,7 @@
 // A clock for the transcription tests that moves only when a test says so.
 // It serves the engine's timers and the speech stand-in's idle close alike,
 // so seconds of silence cost no real time.
-import { CLOSE_STREAM_WAIT_MS } from "./cloudEngine";
+import { CLOSE_STREAM_WAIT_MS } from "./providerStream";
 
 export class FakeClock {
   private current: number;
