@@ -89,7 +89,7 @@ export function mountOverlay(): void {
   const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
   // Rounds and dictation share the host's one capture.
   const capture = new CaptureLease((command) => invoke(command));
-  const stt = sttGateway ? createSttBridge(sttGateway, { capture }) : null;
+  const stt = sttGateway ? createSttBridge(sttGateway, { capture, transcriptBody: main.transcriptBody }) : null;
   if (stt) window.__veloroStt = stt;
   const dictationStream = sttGateway
     ? new DictationStream({

@@ -204,6 +204,7 @@ describe("a round's transcript", () => {
       createWebSocket: browserWebSocket,
       deepgramUrl: provider.url,
       timers: clock,
+      transcriptBody: document.getElementById("transcript-body"),
     });
     const opened = provider.nextConnection();
     await bridge.start({ sources: ["system"] });

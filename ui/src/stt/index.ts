@@ -17,15 +17,8 @@ export { TranscriptionManager } from "./manager";
 export { createSourceManager } from "./sourceManager";
 export { normalizeForEcho, wordOverlapRatio } from "./echo";
 export { LONG_PAUSE_MARKER, speakerLabel } from "./rollingTranscript";
-export {
-  createSttBridge,
-  setEchoDetectedHandler,
-  type AudioFramePayload,
-  type Perfil,
-  type StreamStatusListener,
-  type SttBridge,
-  type SttStartOptions,
-} from "./sttBridge";
+export { createSttBridge, setEchoDetectedHandler, SttBridge, type Perfil, type StreamStatusListener, type SttStartOptions } from "./sttBridge";
+export type { AudioFramePayload } from "./captureFeed";
 export { statusNotice } from "./transcriptView";
 export { CaptureLease, type CaptureHolder } from "./captureLease";
 export { DICTATION_SILENCE_MS, DictationStream, type DictationEnd, type DictationEngine, type DictationListener, type DictationStreamOptions } from "./dictationStream";

@@ -120,6 +120,8 @@ export function bridgeWithFakes() {
           return engine;
         }),
       now: () => clock,
+      // The page's markup is in place before each test makes its bridge.
+      transcriptBody: document.getElementById("transcript-body"),
     },
   );
   return {
