@@ -1,6 +1,6 @@
 import type { PageElements } from "./elements";
 import { stealthMessage } from "./stealthBanner";
-import { stealthSet, type OverlayStore } from "./store";
+import { stealthSet, stealthStateOf, type OverlayStore } from "./store";
 
 export interface OverlayGateDeps {
   store: OverlayStore;
@@ -34,7 +34,8 @@ export class OverlayGate {
     return !this.stealthAcknowledged;
   }
 
-  applyStealthState(state: string): void {
+  applyStealthState(reported: string): void {
+    const state = stealthStateOf(reported);
     this.deps.store.dispatch(stealthSet(state));
     const message = stealthMessage(state);
     const banner = this.deps.page.stealthBanner;
