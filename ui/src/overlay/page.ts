@@ -25,6 +25,7 @@ import { History } from "./history";
 import { MicSwitch } from "./microphone";
 import { PanelMovement } from "./movement";
 import { Notices } from "./notices";
+import { oncePerFrame } from "./oncePerFrame";
 import { OverlayGate } from "./overlayGate";
 import { PanelList } from "./panels";
 import { installPointerLock } from "./pointerLock";
@@ -119,7 +120,9 @@ export function mountOverlay(): void {
   const history = new History(storage);
   history.recoverLiveTranscript();
 
-  const targets = { page, main, reportInteractiveRects };
+  // Each action's drawing writes the layout; the regions are read once a
+  // frame, after those writes.
+  const targets = { page, main, reportInteractiveRects: oncePerFrame(reportInteractiveRects) };
   store.subscribe(() => renderOverlay(overlayState(store), targets));
 
   new PanelMovement({ store, page, viewport, reportInteractiveRects }).install(window);
