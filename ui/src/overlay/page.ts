@@ -86,18 +86,6 @@ export function mountOverlay(): void {
 
   // Outside the shell there is neither gateway client nor transcription.
   const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
-  // Speech calls share the page's one token exchange, and the dot follows it.
-  const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
-  // Rounds and dictation share the host's one capture.
-  const capture = new CaptureLease((command) => invoke(command));
-  const stt = sttGateway ? createSttBridge(sttGateway, { capture, transcriptBody: main.transcriptBody }) : null;
-  if (stt) window.__veloroStt = stt;
-  const dictationStream = sttGateway
-    ? new DictationStream({
-        capture,
-        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => micLanguage() }),
-      })
-    : null;
 
   let checkout: Checkout | null = null;
   const notices = new Notices(
@@ -117,6 +105,18 @@ export function mountOverlay(): void {
     if (due) notices.showTrialNotice(due.threshold, due.minutes);
   });
   checkout = new Checkout({ client, connection, notices });
+  // Speech calls share the page's one token exchange, and the dot follows it.
+  const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
+  // Rounds and dictation share the host's one capture.
+  const capture = new CaptureLease((command) => invoke(command));
+  const stt = sttGateway ? createSttBridge(sttGateway, { capture, transcriptBody: main.transcriptBody }) : null;
+  if (stt) window.__veloroStt = stt;
+  const dictationStream = sttGateway
+    ? new DictationStream({
+        capture,
+        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => micLanguage() }),
+      })
+    : null;
   const history = new History(storage);
   history.recoverLiveTranscript();
 
