@@ -38,6 +38,7 @@ import { startOverlay } from "./startup";
 import { collapsedSet, createOverlayStore, overlayState } from "./store";
 import { installTranscriptControls } from "./transcriptControls";
 import { installOverlayTools } from "./tools/install";
+import { registerOverlayShortcuts } from "./tools/shortcuts";
 import { tutorialElement } from "./tools/tutorial";
 import { TrialWarnings } from "./trialNotice";
 import { toggleHidden } from "./visibility";
@@ -141,6 +142,18 @@ export function mountOverlay(): void {
   page.pillExpand.addEventListener("click", () => store.dispatch(collapsedSet(false)));
   page.panelHide.addEventListener("click", () => void toggleHidden(store));
 
+  // The overlay tools: dictation, the screenshot note, subtitles, duplicated
+  // panels and the first-run tutorial.
+  const tools = installOverlayTools({
+    store,
+    page,
+    panels,
+    storage,
+    rollingTranscript: stt ? () => stt.rollingTranscript() : null,
+    dictationStream,
+    onTranscript: stt ? (listener) => stt.onTranscript(listener) : null,
+    reportInteractiveRects,
+  });
   const mic = new MicSwitch({ toggle: page.micToggle, card: page.micCardVoce, status: page.micVoceStatus }, storage, stt);
   const copilot = mountCopilot({
     store,
@@ -157,19 +170,12 @@ export function mountOverlay(): void {
     takeScreenshotNote: () => tools.takeScreenshotNote(),
   });
 
-  // The overlay tools: dictation, the screenshot note, subtitles, duplicated
-  // panels, the global shortcuts and the first-run tutorial.
-  const tools = installOverlayTools({
-    store,
-    page,
-    panels,
-    storage,
-    rollingTranscript: stt ? () => stt.rollingTranscript() : null,
-    dictationStream,
-    onTranscript: stt ? (listener) => stt.onTranscript(listener) : null,
-    askAboutTranscript: () => copilot.chat.askAboutTranscript(),
-    reportInteractiveRects,
-  });
+  if (shell) {
+    void registerOverlayShortcuts({
+      askAboutTranscript: () => void copilot.chat.askAboutTranscript(),
+      toggleHidden: () => void toggleHidden(store),
+    });
+  }
 
   const rounds: Rounds = new Rounds({
     store,
