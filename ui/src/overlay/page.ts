@@ -88,7 +88,6 @@ export function mountOverlay(): void {
   // Outside the shell there is neither gateway client nor transcription.
   const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
 
-  let checkout: Checkout | null = null;
   const notices = new Notices(
     {
       transcriptBody: main.transcriptBody,
@@ -96,7 +95,6 @@ export function mountOverlay(): void {
       sessionToggle: page.sessionToggle,
       settingsToggle: page.settingsToggle,
       reportInteractiveRects,
-      openCheckout: () => void checkout?.openCheckout(),
     },
     storage,
   );
@@ -105,7 +103,8 @@ export function mountOverlay(): void {
     const due = trialWarnings.due(credits.trialStt);
     if (due) notices.showTrialNotice(due.threshold, due.minutes);
   });
-  checkout = new Checkout({ client, connection, notices });
+  const checkout = new Checkout({ client, connection, notices });
+  notices.onCheckoutAsked(() => void checkout.openCheckout());
   // Speech calls share the page's one token exchange, and the dot follows it.
   const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
   // Rounds and dictation share the host's one capture.
@@ -165,7 +164,7 @@ export function mountOverlay(): void {
     notices,
     storage,
     reportInteractiveRects,
-    openCheckout: () => void checkout?.openCheckout(),
+    openCheckout: () => void checkout.openCheckout(),
     rounds: () => rounds,
     takeScreenshotNote: () => tools.takeScreenshotNote(),
   });

@@ -83,7 +83,6 @@ function mount(wordDelayMs = 2): Mounted {
       sessionToggle: document.getElementById("session-toggle")!,
       settingsToggle: document.getElementById("settings-toggle")!,
       reportInteractiveRects: () => {},
-      openCheckout: () => {},
     },
     localStorage,
   );
