@@ -1,3 +1,4 @@
+import { ListenerSet } from "../events/listenerSet";
 import type { PageElements } from "./elements";
 import { stealthMessage } from "./stealthBanner";
 import { stealthSet, stealthStateOf, type OverlayStore } from "./store";
@@ -7,8 +8,6 @@ export interface OverlayGateDeps {
   page: PageElements;
   // null outside the shell, where there is no window to show.
   showOverlay: (() => Promise<unknown>) | null;
-  offerTutorial: () => void;
-  reportInteractiveRects: () => void;
 }
 
 // Decides when the overlay window appears: once the user is signed in and
@@ -23,6 +22,8 @@ export class OverlayGate {
   signedIn = false;
   overlayShown = false;
   private windowShown = false;
+  private readonly regionsChanged = new ListenerSet<[]>();
+  private readonly panelShown = new ListenerSet<[]>();
 
   constructor(private readonly deps: OverlayGateDeps) {
     deps.page.stealthBannerAck.addEventListener("click", () => this.acknowledge());
@@ -46,7 +47,7 @@ export class OverlayGate {
     banner.dataset.severity = message.severity;
     this.deps.page.stealthBannerText.textContent = message.text;
     if (!this.stealthAcknowledged) banner.hidden = false;
-    this.deps.reportInteractiveRects();
+    this.regionsChanged.emit();
     void this.maybeShowOverlay();
   }
 
@@ -55,6 +56,16 @@ export class OverlayGate {
     this.stealthAcknowledged = true;
     this.holdStack(false);
     void this.maybeShowOverlay();
+  }
+
+  // The banner or the panel came or went: the regions that take clicks changed.
+  onRegionsChanged(listener: () => void): () => void {
+    return this.regionsChanged.add(listener);
+  }
+
+  // The panel shown for the first time, past any warning.
+  onPanelShown(listener: () => void): () => void {
+    return this.panelShown.add(listener);
   }
 
   setSignedIn(): void {
@@ -67,7 +78,7 @@ export class OverlayGate {
     if (this.stealthAcknowledged) {
       if (this.overlayShown) return;
       this.overlayShown = true;
-      this.deps.offerTutorial();
+      this.panelShown.emit();
       if (!(await this.showWindow())) this.overlayShown = false;
     } else if (!this.deps.page.stealthBanner.hidden) {
       await this.showWindow();
@@ -90,6 +101,6 @@ export class OverlayGate {
 
   private holdStack(held: boolean): void {
     this.deps.page.overlayStack.hidden = held;
-    this.deps.reportInteractiveRects();
+    this.regionsChanged.emit();
   }
 }

@@ -73,10 +73,10 @@ export function mountOverlay(): void {
   const main = panels.main.el;
   const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
 
-  let gate: OverlayGate | null = null;
+  const gate = new OverlayGate({ store, page, showOverlay: shell ? () => invoke("show_overlay") : null });
   const reporter = new RegionReporter(
     {
-      panelRoots: () => (gate?.stackHeld ? [] : panels.roots()),
+      panelRoots: () => (gate.stackHeld ? [] : panels.roots()),
       banner: page.stealthBanner,
       tutorial: () => tutorialElement(),
       hidden: () => overlayState(store).hidden,
@@ -84,6 +84,7 @@ export function mountOverlay(): void {
     shell ? (rects) => invoke("set_interactive_rects", { rects }) : null,
   );
   const reportInteractiveRects = () => reporter.report();
+  gate.onRegionsChanged(reportInteractiveRects);
 
   // Outside the shell there is neither gateway client nor transcription.
   const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
@@ -153,6 +154,7 @@ export function mountOverlay(): void {
     onTranscript: stt ? (listener) => stt.onTranscript(listener) : null,
     reportInteractiveRects,
   });
+  gate.onPanelShown(() => tools.offerTutorial());
   const mic = new MicSwitch({ toggle: page.micToggle, card: page.micCardVoce, status: page.micVoceStatus }, storage, stt);
   const copilot = mountCopilot({
     store,
@@ -211,13 +213,6 @@ export function mountOverlay(): void {
     elesStatus: page.micElesStatus,
   };
 
-  gate = new OverlayGate({
-    store,
-    page,
-    showOverlay: shell ? () => invoke("show_overlay") : null,
-    offerTutorial: () => tools.offerTutorial(),
-    reportInteractiveRects,
-  });
 
   if (shell) void fitGlassToRenderer(document.documentElement);
   reportInteractiveRects();

@@ -44,7 +44,7 @@ describe("the capture-exclusion warning", () => {
     document.documentElement.innerHTML = markup;
     const page = pageElements();
     const show = vi.fn(async () => {});
-    const gate = new OverlayGate({ store: createOverlayStore({ viewportW: 1920, viewportH: 1080, storage: localStorage }), page, showOverlay: show, offerTutorial: () => {}, reportInteractiveRects: () => {} });
+    const gate = new OverlayGate({ store: createOverlayStore({ viewportW: 1920, viewportH: 1080, storage: localStorage }), page, showOverlay: show });
     gate.setSignedIn();
     gate.applyStealthState(state);
     expect(page.stealthBanner.hidden).toBe(false);
