@@ -1,6 +1,7 @@
 #include "app/protected_window.h"
 #include "fake_platform.h"
 #include "log_capture.h"
+#include "log_targets.h"
 #include "shell/fake/fake_shell.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(ShowProtected, ExcludesBeforeShowingAndLogsWhatExclusionDid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    audio_capture::testing::LogCapture log("veloro_desktop");
+    audio_capture::testing::LogCapture log(log_target::host);
     testing::FakePlatform platform;
     platform.exclusion = c.exclusion;
     shell::fake::FakeShell shell;

@@ -1,6 +1,6 @@
 #include "shell/gtk/gtk_shell.h"
 
-#include "log/log.h"
+#include "log_targets.h"
 #include "shell/accelerator.h"
 #include "shell/bridge_request.h"
 #include "shell/event_subscriptions.h"
@@ -32,11 +32,6 @@
 
 namespace veloro::shell::gtk {
 namespace {
-
-const log::Target& shell_log() {
-  static const log::Target target("veloro_desktop::shell");
-  return target;
-}
 
 constexpr const char* shell_key = "veloro-shell";
 
