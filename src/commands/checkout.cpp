@@ -34,7 +34,9 @@ app::CommandResult open_checkout_window(app::CommandContext& ctx, const app::Arg
   const std::string& url = allowed.value();
   if (const auto existing = ctx.shell.window(checkout_label)) {
     if (auto s = existing->navigate(url); !s) return fail(s.error());
+    // Already shown: exclusion is asked for again and logged as for a new one.
     const auto state = app::apply_stealth(ctx.platform, *existing, true);
+    app::log_stealth_outcome(checkout_label, state);
     if (!state) return fail(state.error());
     (void)existing->set_focus();
     return answer(state.value());
