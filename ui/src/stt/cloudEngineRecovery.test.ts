@@ -21,8 +21,6 @@ beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock, heartbeatSec: 5 });
 });
 afterAll(() => gateway.close());
-// The provider never answers a CloseStream here: the engine closes the stream at once.
-clock.closeStreamsAtOnce();
 let warn: MockInstance<typeof console.warn>;
 beforeEach(() => {
   warn = vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -95,7 +93,8 @@ describe("a stream through silence", () => {
     await connection.waitForAudio(11);
     expect(keepAlives.sent).toBe(sent);
     await engine.stop();
-    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "sessao_encerrada" });
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
+    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata", duration: 1.1 });
   });
 });
 
@@ -219,7 +218,9 @@ describe("a gateway that stops answering", () => {
     gateway.faults.add({ path: "/v1/stt/sessions/:id/end", hang: true });
     const held = new Promise((resolve) => gateway.faults.events.once("held", resolve));
     await engine.stop();
-    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "sessao_encerrada" });
+    // The provider closed on its summary; the session's end is still held.
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
+    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata" });
     await held;
   });
 });

@@ -19,8 +19,6 @@ beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock });
 });
 afterAll(() => gateway.close());
-// The provider never answers a CloseStream here: the engine closes the stream at once.
-clock.closeStreamsAtOnce();
 beforeEach(() => {
   document.body.innerHTML = '<div id="transcript-body"><p class="empty-state">aguardando sessão</p></div>';
   // Each dropped stream is logged; these tests drop them on purpose.
