@@ -6,7 +6,9 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, t
 import { results } from "../../../tools/testbed/src/index.js";
 import { GatewayTimeoutError } from "../gateway/errors";
 import { startTestGateway, type Testbed } from "../gateway/testGateway";
-import { CloudSttEngine, GATEWAY_TIME_LIMITS_MS, STABLE_STREAM_MS, type StreamStatus } from "./cloudEngine";
+import { CloudSttEngine, type StreamStatus } from "./cloudEngine";
+import { GATEWAY_TIME_LIMITS_MS } from "./meteredSession";
+import { STABLE_STREAM_MS } from "./reconnectPolicy";
 import { SttStartCancelledError, SttTokenError } from "./errors";
 import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
 import { FakeClock } from "./testClock";

@@ -37,6 +37,7 @@ async function controller() {
     listen: async () => () => {},
     deepgramUrl: gateway.sttUrl,
     timers: clock,
+    transcriptBody: document.getElementById("transcript-body"),
   });
   const statuses = recorded<[TranscriptSource, StreamStatus]>();
   bridge.onStreamStatus((source, status) => statuses.add([source, status]));
