@@ -14,7 +14,6 @@ export class TabExtension {
   static heard(seconds: number, options?: { interim?: boolean }): string;
   static pair(origin: string, codigo: string, options?: { titulo?: string }): Promise<TabExtension>;
   readonly grupoId: string;
-  readonly welcome: TabMessage;
   readonly received: TabMessage[];
   readonly budget: TabMessage | null;
   title(titulo: string): void;
@@ -23,6 +22,5 @@ export class TabExtension {
   silence(seconds: number): void;
   seen(match: (message: TabMessage) => boolean): Promise<TabMessage>;
   next(match: (message: TabMessage) => boolean): Promise<TabMessage>;
-  budgetAtMost(segundosRestantes: number): Promise<TabMessage>;
   close(): Promise<void>;
 }

@@ -56,7 +56,6 @@ export class TabExtension extends EventEmitter {
       throw new PairingError(answer.code);
     }
     tab.grupoId = answer.grupoId;
-    tab.welcome = answer;
     return tab;
   }
 
@@ -64,7 +63,6 @@ export class TabExtension extends EventEmitter {
     super();
     this.ws = ws;
     this.grupoId = null;
-    this.welcome = null;
     this.received = [];
     this.closed = null;
     ws.on("error", () => {});
@@ -135,11 +133,6 @@ export class TabExtension extends EventEmitter {
       this.on("message", onMessage);
       this.once("close", onClose);
     });
-  }
-
-  // The group's budget once it has fallen to `segundosRestantes` or below.
-  budgetAtMost(segundosRestantes) {
-    return this.seen((m) => (m.t === "budget" || m.t === "welcome") && m.segundosRestantes <= segundosRestantes);
   }
 
   async close() {
