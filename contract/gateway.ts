@@ -162,15 +162,20 @@ export type GatewayToPage =
 
 // A paired browser tab's socket (/v1/tab-audio/source). Besides these JSON
 // text frames, a paired tab may send its audio as binary frames: 16-bit
-// little-endian mono PCM at 16 kHz, transcribed by the gateway.
+// little-endian mono PCM at 16 kHz, transcribed by the gateway. The tab's
+// new title follows as "title". The welcome names the group and its budget
+// with this tab counted; every budget of the group after it reaches its tabs
+// as it reaches the pages.
 
 export type SourceToGateway =
   | { t: "hello"; protocol: 1; codigo: string; titulo?: string }
+  | { t: "title"; titulo: string }
   | { t: "transcript"; text: string; isFinal?: boolean }
   | { t: "usage"; segundos: number };
 
 export type GatewayToSource =
-  | { t: "welcome"; grupoId: string }
+  | ({ t: "welcome"; nome: string } & GroupBudget)
   | { t: "error"; code: string }
   | ({ t: "uso" } & GroupBudget)
+  | ({ t: "budget" } & GroupBudget)
   | { t: "budget_exhausted"; grupoId: string };

@@ -1,7 +1,7 @@
 import { defineConfig } from "vitest/config";
 
-// Each file starts its own X server, Chromium and far end, and builds the
-// extension for it.
+// Each file starts its own X server, Chromium and testbed (our gateway with
+// the provider stand-ins), and builds the extension for it.
 export default defineConfig({
   test: {
     environment: "node",

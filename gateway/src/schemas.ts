@@ -176,6 +176,11 @@ export const isSourceMessage = guard<SourceToGateway>({
     },
     {
       type: "object",
+      required: ["t", "titulo"],
+      properties: { t: { type: "string", const: "title" }, titulo: { type: "string", maxLength: 2000 } },
+    },
+    {
+      type: "object",
       required: ["t", "text"],
       properties: { t: { type: "string", const: "transcript" }, text: text(LIMITS.transcriptText), isFinal: { type: "boolean" } },
     },

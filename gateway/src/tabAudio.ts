@@ -13,14 +13,16 @@ import { isPageMessage, isSourceMessage, LIMITS } from "./schemas.ts";
 // The live tab-audio sockets. Desktop pages connect to /v1/tab-audio, greet
 // with their access token and subscribe to all their account's groups or to
 // some of them. Browser tabs connect to /v1/tab-audio/source, greet with a
-// group's pairing code, and push what the tab said ("transcript") and the
-// seconds of audio it used ("usage", answered with "uso": the group's budget
-// after it), or the tab's audio itself as binary frames (16-bit mono 16 kHz),
-// which the gateway transcribes through the speech provider and meters from
-// the wallet by the seconds received; tabs hear "budget_exhausted" when the
-// wallet runs out. Every
-// message is one JSON text frame whose `t` names it. What one instance learns
-// about a group reaches the others through the bus.
+// group's pairing code and are welcomed with the group's name and budget;
+// they push the tab's audio as binary frames (16-bit mono 16 kHz), which the
+// gateway transcribes through the speech provider and meters from the wallet
+// by the seconds received, and the tab's new title ("title"), which the
+// transcripts carry from then on. A tab may instead push what it said
+// ("transcript") and the seconds of audio it used ("usage", answered with
+// "uso": the group's budget after it). Tabs hear every budget of their group
+// and "budget_exhausted" when the wallet runs out. Every message is one JSON
+// text frame whose `t` names it. What one instance learns about a group
+// reaches the others through the bus.
 
 export const PAGE_PATH = "/v1/tab-audio";
 export const SOURCE_PATH = "/v1/tab-audio/source";
@@ -46,6 +48,9 @@ function parse(data: RawData, isBinary: boolean): { t?: unknown } | null {
     return null;
   }
 }
+
+// The tab's title as the pages show it: the start of a long one.
+const titleOf = (titulo: string | undefined) => (titulo ?? "").slice(0, 200);
 
 const send = (ws: WebSocket, message: GatewayToPage | GatewayToSource) => {
   if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(message));
@@ -222,13 +227,22 @@ export class TabAudioHub {
         return;
       }
       if (ws.readyState !== ws.OPEN) return;
-      Object.assign(source, { groupId: group.id, accountId: group.account_id, titulo: (message.titulo ?? "").slice(0, 200) });
+      Object.assign(source, { groupId: group.id, accountId: group.account_id, titulo: titleOf(message.titulo) });
+      const attached = await this.repository.sourceAttached(group.id, +1);
+      // The welcome comes first: only then does the tab hear its group's news.
       this.sources.add(source);
-      send(ws, { t: "welcome", grupoId: group.id });
-      await this.attached(group.id, +1);
+      if (!attached) return;
+      const budget = this.repository.budget(attached);
+      send(ws, { t: "welcome", nome: attached.nome, ...budget });
+      await this.bus.publish({ kind: "page", accountId: attached.account_id, grupoId: attached.id, message: { t: "budget", ...budget } });
       return;
     }
     if (!source.groupId) return send(ws, { t: "error", code: "hello_esperado" });
+    // A title costs nothing: it is kept whatever the wallet holds.
+    if (message.t === "title") {
+      source.titulo = titleOf(message.titulo);
+      return;
+    }
     const group = await this.repository.groupById(source.groupId);
     if (!group || group.wallet_ms <= 0) return send(ws, { t: "error", code: "sem_credito" });
     if (message.t === "transcript") {
@@ -310,7 +324,7 @@ export class TabAudioHub {
     if (event.message.t === "budget" && event.message.segundosRestantes > 0) {
       for (const source of this.sources) if (source.groupId === event.grupoId) source.exhausted = false;
     }
-    if (event.message.t !== "budget_exhausted") return;
+    if (event.message.t !== "budget" && event.message.t !== "budget_exhausted") return;
     for (const source of this.sources) if (source.groupId === event.grupoId) send(source.ws, event.message);
   }
 

@@ -165,6 +165,42 @@ for (const backend of backends()) {
       for (const end of [tab, other, all, onlyVendas, onlyOutro, stranger]) await end.close();
     });
 
+    it("welcomes a tab with its group's name and budget, tells every tab of the group its budgets, and shows a tab's new title from then on", async () => {
+      const token = await g.signIn();
+      const group = await groupWithCode(token, "Reunião cliente", 2);
+      const page = await subscribedPage(g.gateway.url, token, [group.id]);
+      const budget = (segundosRestantes: number, fontesAtivas: number) => ({ grupoId: group.id, segundosRestantes, fontesAtivas, creditosCarteira: 2 });
+      const tab = await pairTab(g.gateway.url, group.hash, "Meet — parte 1");
+      assert.deepEqual(tab.received[0], { t: "welcome", nome: "Reunião cliente", ...budget(120, 1) });
+      const second = await pairTab(g.gateway.url, group.hash);
+      assert.deepEqual(second.received[0], { t: "welcome", nome: "Reunião cliente", ...budget(60, 2) });
+      assert.deepEqual(await tab.find((m) => m.fontesAtivas === 2), { t: "budget", ...budget(60, 2) });
+
+      tab.send({ t: "transcript", text: "antes", isFinal: true });
+      tab.send({ t: "title", titulo: "Meet — parte 2 <i>" });
+      tab.send({ t: "transcript", text: "depois", isFinal: true });
+      const said = (text: string) => page.find((m) => m.t === "transcript" && m.text === text);
+      assert.deepEqual((await said("antes")).source, { title: "Meet — parte 1" });
+      assert.deepEqual((await said("depois")).source, { title: "Meet — parte 2 <i>" });
+      tab.send({ t: "title", titulo: "" });
+      tab.send({ t: "transcript", text: "sem título", isFinal: true });
+      assert.equal((await said("sem título")).source, undefined);
+
+      for (const [message, code] of [
+        [{ t: "title" }, "mensagem_invalida"],
+        [{ t: "title", titulo: 7 }, "mensagem_invalida"],
+        [{ t: "title", titulo: "x".repeat(2001) }, "mensagem_invalida"],
+      ] as const) {
+        const from = tab.received.length;
+        tab.send(message);
+        assert.deepEqual(await tab.find((m) => m.t === "error", from), { t: "error", code }, JSON.stringify(message).slice(0, 40));
+      }
+      const stranger = await SocketEnd.open(wsUrl(g.gateway.url, "/v1/tab-audio/source"));
+      stranger.send({ t: "title", titulo: "sem código" });
+      assert.deepEqual(await stranger.next(), { t: "error", code: "hello_esperado" });
+      for (const end of [tab, second, stranger, page]) await end.close();
+    });
+
     it("meters the tabs' seconds from the wallet, shares what is left among them, and says when it ran out", async () => {
       const token = await g.signIn();
       const group = await groupWithCode(token, "Medido", 2);
@@ -284,12 +320,21 @@ describe("a tab's audio transcribed through the speech provider", () => {
         const said = (text: string) => page.find((m) => m.t === "transcript" && m.text === text);
         assert.deepEqual(await said("segundo 2"), { t: "transcript", grupoId: id, isFinal: true, text: "segundo 2", source: { title: "Reunião" } });
         await page.find((m) => m.t === "budget" && m.segundosRestantes === 58);
+        // The tab hears its budget fall as the page does.
+        assert.deepEqual(await tab.find((m) => m.t === "budget" && m.segundosRestantes === 58), {
+          t: "budget",
+          grupoId: id,
+          segundosRestantes: 58,
+          fontesAtivas: 1,
+          creditosCarteira: 0,
+        });
+        tab.send({ t: "title", titulo: "Reunião — parte 2" });
         const query = listen.state.queries.at(-1)!;
         assert.equal(query.get("model"), "nova-3");
         assert.equal(query.get("channels"), "1");
         // The last half second is asked for on the way out, and charged.
         await tab.close();
-        await said("resto de 0.50 s");
+        assert.deepEqual((await said("resto de 0.50 s")).source, { title: "Reunião — parte 2" });
         assert.equal(listen.state.closeStreams >= 1, true);
         const left = await page.find((m) => m.t === "budget" && m.fontesAtivas === 0);
         assert.equal(left.segundosRestantes, 57);

@@ -85,7 +85,7 @@ describe("the tab's socket to the gateway", () => {
     expect(c.state()).toMatchObject({ estado: "ouvindo", grupo: { id: "g1", nome: "Cliente" }, budget: { segundosRestantes: 600, creditosCarteira: 10 } });
     expect(c.source.sendAudio(block())).toBe(true);
     expect(c.last().sent.filter((m) => m instanceof ArrayBuffer)).toHaveLength(1);
-    c.last().answer({ t: "uso", segundosRestantes: 540, fontesAtivas: 2, creditosCarteira: 9 });
+    c.last().answer({ t: "budget", grupoId: "g1", segundosRestantes: 540, fontesAtivas: 2, creditosCarteira: 9 });
     expect(c.state().budget).toEqual({ segundosRestantes: 540, fontesAtivas: 2, creditosCarteira: 9 });
     c.source.setTitle("Reunião — parte 2");
     expect(c.last().texts().at(-1)).toEqual({ t: "title", titulo: "Reunião — parte 2" });

@@ -2,10 +2,10 @@ import { MENSAGEM_ESGOTADO, type Budget, type Sessao } from "../session";
 import { closeIsFinal, ReconnectPolicy } from "./reconnect";
 
 // One tab's socket to the gateway's tab-audio source route. After the hello
-// the gateway welcomes the tab into the group of its code (with the group's
-// name and budget when it has them); from then on the tab's audio goes up as
-// binary messages and a new title as {t: "title", titulo}. The gateway
-// answers budgets ("uso" or "budget") and "budget_exhausted". A lost
+// the gateway welcomes the tab into the group of its code, with the group's
+// name and budget; from then on the tab's audio goes up as binary messages
+// and a new title as {t: "title", titulo}. The gateway tells the group's
+// budgets ("budget") as the audio is metered and "budget_exhausted". A lost
 // connection is tried again with back-off; a refused code, a group that is
 // gone and an empty wallet end it.
 
@@ -164,7 +164,6 @@ export class SourceConnection {
         this.options.onChange(patch);
         return;
       }
-      case "uso":
       case "budget": {
         const budget = budgetOf(message);
         if (budget) this.options.onChange({ budget });

@@ -12,7 +12,7 @@ export interface FakeServer {
   close(): Promise<void>;
 }
 
-async function serve(handler: (req: IncomingMessage, body: string, res: ServerResponse) => void): Promise<FakeServer> {
+export async function serve(handler: (req: IncomingMessage, body: string, res: ServerResponse) => void): Promise<FakeServer> {
   const requests: FakeServer["requests"] = [];
   const server: Server = createServer(async (req, res) => {
     const chunks: Buffer[] = [];

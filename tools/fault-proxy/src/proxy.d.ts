@@ -53,6 +53,8 @@ export interface FaultProxy {
   target: string;
   faults: FaultPlan;
   traffic: Traffic;
+  /** Cuts the websockets open on `path` as a lost network would (no close frame); answers how many. */
+  sever(path: string): number;
   close(): Promise<void>;
 }
 

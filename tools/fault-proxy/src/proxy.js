@@ -105,6 +105,8 @@ export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) 
   let socketCount = 0;
   const closing = new AbortController();
   const upgraded = new Set();
+  // The browsers' ends of the websockets passed on, by path.
+  const clientEnds = new Map();
 
   // Waits `ms` (or, without it, until the caller or the proxy goes); false once gone.
   const holdFor = async (ms, gone) => {
@@ -224,6 +226,8 @@ export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) 
         fromClient(head);
       }
       opened = true;
+      clientEnds.set(socket, watched.path);
+      socket.on("close", () => clientEnds.delete(socket));
       traffic.emit("socket", watched);
       socket.on("data", fromClient);
       upstream.on("data", fromServer);
@@ -255,6 +259,17 @@ export async function startFaultProxy({ target, host = "127.0.0.1", port = 0 }) 
     target: upstreamUrl.origin,
     faults,
     traffic,
+    // Cuts the websockets open on `path` as a lost network would: no close
+    // frame either way. Answers how many there were.
+    sever(path) {
+      let cut = 0;
+      for (const [socket, open] of clientEnds) {
+        if (open !== path) continue;
+        socket.destroy();
+        cut++;
+      }
+      return cut;
+    },
     close() {
       closing.abort();
       for (const socket of upgraded) socket.destroy();

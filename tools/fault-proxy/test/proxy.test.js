@@ -192,6 +192,25 @@ describe("faults on chosen calls", () => {
     hung.terminate();
   });
 
+  it("cuts the websockets open on a path as a lost network would, and only those", async () => {
+    const open = async (path) => {
+      const ws = new WebSocket(`${proxy.wsOrigin}${path}`);
+      ws.on("error", () => {});
+      await once(ws, "open");
+      return ws;
+    };
+    const [first, second, other] = await Promise.all([open("/v1/tab-audio/source"), open("/v1/tab-audio/source"), open("/v1/tab-audio")]);
+    const closes = Promise.all([first, second].map((ws) => once(ws, "close")));
+    assert.equal(proxy.sever("/v1/tab-audio/source"), 2);
+    // No close frame came from the other side: the browser calls that 1006.
+    assert.deepEqual((await closes).map(([code]) => code), [1006, 1006]);
+    other.send("ainda aqui");
+    const [reply] = await once(other, "message");
+    assert.equal(reply.toString(), "/v1/tab-audio: ainda aqui");
+    assert.equal(proxy.sever("/v1/tab-audio/source"), 0);
+    other.close();
+  });
+
   it("takes faults over HTTP on /_faults and refuses ones that do nothing", async () => {
     for (const bad of [{ path: "/v1/credits" }, { path: "v1", status: 503 }, { path: "/v1/x", status: 500 }, { path: "/v1/x", status: 503, hang: true }, { path: "/v1/x", hang: true, count: 0 }]) {
       const response = await call("/_faults", { body: JSON.stringify(bad) });

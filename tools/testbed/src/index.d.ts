@@ -76,6 +76,8 @@ export interface Testbed {
   readonly language: LanguageStandIn;
   readonly payment: PaymentStandIn;
   readonly faults: FaultPlan;
+  /** Cuts the websockets open through the proxy on `path` as a lost network would; answers how many. */
+  sever(path: string): number;
   readonly traffic: Traffic;
 
   accounts(): Promise<Account[]>;
@@ -91,6 +93,8 @@ export interface Testbed {
   setBalance(deviceId: string, saldo: number): Promise<void>;
   useUpTrial(deviceId: string): Promise<void>;
   revokeAccessTokens(): Promise<void>;
+  /** An operator's correction of the group's wallet to `segundos` of audio. */
+  setWallet(grupoId: string, segundos: number): Promise<void>;
   groups(): Promise<Group[]>;
   group(id: string): Promise<Group | undefined>;
   readonly tabAudio: { readonly pages: TabAudioPage[]; until(check: Check, timeoutMs?: number): Promise<void> };

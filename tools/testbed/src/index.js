@@ -185,6 +185,7 @@ function testbed({ dir, db, gateway, proxy, speech, language, payment, now, star
     language,
     payment,
     faults: proxy.faults,
+    sever: (path) => proxy.sever(path),
     traffic: proxy.traffic,
     database: db,
 
@@ -236,6 +237,10 @@ function testbed({ dir, db, gateway, proxy, speech, language, payment, now, star
     },
     async useUpTrial(deviceId) {
       await db.run("UPDATE accounts SET trial_used_ms = trial_total_ms WHERE id = $1", [await accountIdOf(deviceId)]);
+    },
+    // An operator's correction of a group's wallet to `segundos` of audio.
+    async setWallet(grupoId, segundos) {
+      await db.run("UPDATE tab_groups SET wallet_ms = $1 WHERE id = $2", [Math.round(segundos * 1000), grupoId]);
     },
     async revokeAccessTokens() {
       await db.run("UPDATE access_tokens SET revoked_at = $1 WHERE revoked_at IS NULL", [now()]);

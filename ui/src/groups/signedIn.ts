@@ -13,7 +13,7 @@ export async function whenSignedIn(): Promise<void> {
   const done = new Promise<void>((resolve) => (signedIn = resolve));
   const unlisten = await listen("login://complete", () => signedIn());
   try {
-    if (await invoke<boolean>("is_logged_in")) signedIn();
+    if (await invoke("is_logged_in")) signedIn();
   } catch (error) {
     console.error("[veloro] falha ao consultar login:", error);
   }

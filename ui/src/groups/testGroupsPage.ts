@@ -6,6 +6,7 @@ import { resolve } from "node:path";
 import { vi } from "vitest";
 import { TabExtension } from "../../../tools/testbed/src/index.js";
 import { settings } from "../config/settings";
+import { ListenerSet } from "../events/listenerSet";
 import type { VeloroShell } from "../shell";
 import { groupsRequest, type FetchLike } from "./request";
 
@@ -46,7 +47,7 @@ export function until(condition: () => boolean, what = "condição", ms = 10_000
 // answers to is_logged_in; `emit` plays a host event to the page.
 export function installShell(label: string, { signedIn = true } = {}) {
   const commands: { command: string; args: unknown }[] = [];
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const listeners = new Map<string, ListenerSet<[unknown]>>();
   const shell = {
     invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {
       commands.push({ command, args });
@@ -55,9 +56,10 @@ export function installShell(label: string, { signedIn = true } = {}) {
       throw `comando desconhecido: ${command}`;
     }),
     listen: vi.fn(async (event: string, handler: (payload: unknown) => void) => {
-      const handlers = listeners.get(event) ?? new Set();
-      listeners.set(event, handlers.add(handler));
-      return () => void handlers.delete(handler);
+      const handlers = listeners.get(event) ?? new ListenerSet<[unknown]>();
+      listeners.set(event, handlers);
+      const remove = handlers.add(handler);
+      return () => void remove();
     }),
     window: {
       label,
@@ -69,7 +71,7 @@ export function installShell(label: string, { signedIn = true } = {}) {
     registerShortcut: vi.fn(async () => {}),
   } satisfies VeloroShell;
   window.__veloroShell = shell;
-  const emit = (event: string, payload: unknown = null) => listeners.get(event)?.forEach((handler) => handler(payload));
+  const emit = (event: string, payload: unknown = null) => listeners.get(event)?.emit(payload);
   return { shell, commands, emit, listening: (event: string) => listeners.get(event)?.size ?? 0 };
 }
 

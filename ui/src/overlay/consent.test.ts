@@ -36,7 +36,7 @@ describe("the echo notice", () => {
     document.body.innerHTML = `<div id="t"></div><div id="n" hidden></div><button id="a"></button><button id="b"></button>`;
     const byId = (id: string) => document.getElementById(id)!;
     const notices = new Notices(
-      { transcriptBody: byId("t"), panelNotices: byId("n"), sessionToggle: byId("a"), settingsToggle: byId("b"), reportInteractiveRects: () => {}, openCheckout: () => {} },
+      { transcriptBody: byId("t"), panelNotices: byId("n"), sessionToggle: byId("a"), settingsToggle: byId("b"), reportInteractiveRects: () => {} },
       null,
     );
     const micOff = vi.fn();

@@ -11,7 +11,7 @@ export const SOFTWARE_RENDERING_CLASS = "software-rendering";
 // tinted glass and drops the filter.
 export async function fitGlassToRenderer(root: HTMLElement): Promise<void> {
   try {
-    root.classList.toggle(SOFTWARE_RENDERING_CLASS, await invoke<boolean>("is_software_rendering"));
+    root.classList.toggle(SOFTWARE_RENDERING_CLASS, await invoke("is_software_rendering"));
   } catch (error) {
     console.error("[veloro] não foi possível saber se esta máquina desenha sem placa de vídeo:", error);
   }

@@ -2,6 +2,7 @@
 // checkout) and in the fixed notices area above the panels (sources,
 // onboarding). Every text is the page's own; bold parts are built as
 // elements, never parsed from markup.
+import { ListenerSet } from "../events/listenerSet";
 
 export type RichText = readonly (string | { bold: string })[];
 
@@ -40,7 +41,6 @@ export interface NoticeTargets {
   sessionToggle: HTMLElement;
   settingsToggle: HTMLElement;
   reportInteractiveRects: () => void;
-  openCheckout: () => void;
 }
 
 type Kind = "stt-corte" | "trial-aviso" | "checkout-aviso" | "aviso-fontes" | "mic-aviso";
@@ -48,6 +48,8 @@ type Kind = "stt-corte" | "trial-aviso" | "checkout-aviso" | "aviso-fontes" | "m
 const ONBOARDING_DONE_KEY = "veloro.firstSessionOnboardingDone";
 
 export class Notices {
+  private readonly checkoutAsked = new ListenerSet<[]>();
+
   constructor(
     private readonly t: NoticeTargets,
     private readonly storage: Storage | null,
@@ -61,6 +63,11 @@ export class Notices {
     div.setAttribute(`data-${kind}`, "");
     appendRich(div, content);
     return div;
+  }
+
+  // The notices' checkout links: the purchase is the listener's to open.
+  onCheckoutAsked(listener: () => void): () => void {
+    return this.checkoutAsked.add(listener);
   }
 
   private link(label: string, action: string, run: () => void): HTMLButtonElement {
@@ -80,7 +87,7 @@ export class Notices {
   showCutNotice(reason: string): void {
     this.remove("stt-corte");
     const notice = this.badge("stt-corte", [cutText(reason), " "]);
-    notice.append(this.link(`Continuar com créditos — ${CHECKOUT_PRICE}`, "checkout", this.t.openCheckout));
+    notice.append(this.link(`Continuar com créditos — ${CHECKOUT_PRICE}`, "checkout", () => this.checkoutAsked.emit()));
     this.t.transcriptBody.append(notice);
     this.t.reportInteractiveRects();
   }
@@ -94,7 +101,7 @@ export class Notices {
   showTrialNotice(threshold: 20 | 5, minutes: number): void {
     this.remove("trial-aviso");
     const notice = this.badge("trial-aviso", [`⏳ Seu teste grátis está em ${threshold}% (≈${minutes} min). Garanta seus créditos. `]);
-    notice.append(this.link(`Ver pacote — ${CHECKOUT_PRICE}`, "checkout", this.t.openCheckout));
+    notice.append(this.link(`Ver pacote — ${CHECKOUT_PRICE}`, "checkout", () => this.checkoutAsked.emit()));
     this.t.transcriptBody.prepend(notice);
     this.t.reportInteractiveRects();
   }

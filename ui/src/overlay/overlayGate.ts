@@ -1,14 +1,13 @@
+import { ListenerSet } from "../events/listenerSet";
 import type { PageElements } from "./elements";
 import { stealthMessage } from "./stealthBanner";
-import { stealthSet, type OverlayStore } from "./store";
+import { stealthSet, stealthStateOf, type OverlayStore } from "./store";
 
 export interface OverlayGateDeps {
   store: OverlayStore;
   page: PageElements;
   // null outside the shell, where there is no window to show.
   showOverlay: (() => Promise<unknown>) | null;
-  offerTutorial: () => void;
-  reportInteractiveRects: () => void;
 }
 
 // Decides when the overlay window appears: once the user is signed in and
@@ -23,6 +22,8 @@ export class OverlayGate {
   signedIn = false;
   overlayShown = false;
   private windowShown = false;
+  private readonly regionsChanged = new ListenerSet<[]>();
+  private readonly panelShown = new ListenerSet<[]>();
 
   constructor(private readonly deps: OverlayGateDeps) {
     deps.page.stealthBannerAck.addEventListener("click", () => this.acknowledge());
@@ -34,7 +35,8 @@ export class OverlayGate {
     return !this.stealthAcknowledged;
   }
 
-  applyStealthState(state: string): void {
+  applyStealthState(reported: string): void {
+    const state = stealthStateOf(reported);
     this.deps.store.dispatch(stealthSet(state));
     const message = stealthMessage(state);
     const banner = this.deps.page.stealthBanner;
@@ -45,7 +47,7 @@ export class OverlayGate {
     banner.dataset.severity = message.severity;
     this.deps.page.stealthBannerText.textContent = message.text;
     if (!this.stealthAcknowledged) banner.hidden = false;
-    this.deps.reportInteractiveRects();
+    this.regionsChanged.emit();
     void this.maybeShowOverlay();
   }
 
@@ -54,6 +56,16 @@ export class OverlayGate {
     this.stealthAcknowledged = true;
     this.holdStack(false);
     void this.maybeShowOverlay();
+  }
+
+  // The banner or the panel came or went: the regions that take clicks changed.
+  onRegionsChanged(listener: () => void): () => void {
+    return this.regionsChanged.add(listener);
+  }
+
+  // The panel shown for the first time, past any warning.
+  onPanelShown(listener: () => void): () => void {
+    return this.panelShown.add(listener);
   }
 
   setSignedIn(): void {
@@ -66,7 +78,7 @@ export class OverlayGate {
     if (this.stealthAcknowledged) {
       if (this.overlayShown) return;
       this.overlayShown = true;
-      this.deps.offerTutorial();
+      this.panelShown.emit();
       if (!(await this.showWindow())) this.overlayShown = false;
     } else if (!this.deps.page.stealthBanner.hidden) {
       await this.showWindow();
@@ -89,6 +101,6 @@ export class OverlayGate {
 
   private holdStack(held: boolean): void {
     this.deps.page.overlayStack.hidden = held;
-    this.deps.reportInteractiveRects();
+    this.regionsChanged.emit();
   }
 }

@@ -25,6 +25,7 @@ import { History } from "./history";
 import { MicSwitch } from "./microphone";
 import { PanelMovement } from "./movement";
 import { Notices } from "./notices";
+import { oncePerFrame } from "./oncePerFrame";
 import { OverlayGate } from "./overlayGate";
 import { PanelList } from "./panels";
 import { installPointerLock } from "./pointerLock";
@@ -37,6 +38,7 @@ import { startOverlay } from "./startup";
 import { collapsedSet, createOverlayStore, overlayState } from "./store";
 import { installTranscriptControls } from "./transcriptControls";
 import { installOverlayTools } from "./tools/install";
+import { registerOverlayShortcuts } from "./tools/shortcuts";
 import { tutorialElement } from "./tools/tutorial";
 import { TrialWarnings } from "./trialNotice";
 import { toggleHidden } from "./visibility";
@@ -71,10 +73,10 @@ export function mountOverlay(): void {
   const main = panels.main.el;
   const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
 
-  let gate: OverlayGate | null = null;
+  const gate = new OverlayGate({ store, page, showOverlay: shell ? () => invoke("show_overlay") : null });
   const reporter = new RegionReporter(
     {
-      panelRoots: () => (gate?.stackHeld ? [] : panels.roots()),
+      panelRoots: () => (gate.stackHeld ? [] : panels.roots()),
       banner: page.stealthBanner,
       tutorial: () => tutorialElement(),
       hidden: () => overlayState(store).hidden,
@@ -82,23 +84,11 @@ export function mountOverlay(): void {
     shell ? (rects) => invoke("set_interactive_rects", { rects }) : null,
   );
   const reportInteractiveRects = () => reporter.report();
+  gate.onRegionsChanged(reportInteractiveRects);
 
   // Outside the shell there is neither gateway client nor transcription.
   const client = shell ? new GatewayClient({ baseUrl: settings.gatewayBaseUrl }) : null;
-  // Speech calls share the page's one token exchange, and the dot follows it.
-  const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
-  // Rounds and dictation share the host's one capture.
-  const capture = new CaptureLease((command) => invoke(command));
-  const stt = sttGateway ? createSttBridge(sttGateway, { capture }) : null;
-  if (stt) window.__veloroStt = stt;
-  const dictationStream = sttGateway
-    ? new DictationStream({
-        capture,
-        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => micLanguage() }),
-      })
-    : null;
 
-  let checkout: Checkout | null = null;
   const notices = new Notices(
     {
       transcriptBody: main.transcriptBody,
@@ -106,7 +96,6 @@ export function mountOverlay(): void {
       sessionToggle: page.sessionToggle,
       settingsToggle: page.settingsToggle,
       reportInteractiveRects,
-      openCheckout: () => void checkout?.openCheckout(),
     },
     storage,
   );
@@ -115,11 +104,26 @@ export function mountOverlay(): void {
     const due = trialWarnings.due(credits.trialStt);
     if (due) notices.showTrialNotice(due.threshold, due.minutes);
   });
-  checkout = new Checkout({ client, connection, notices });
+  const checkout = new Checkout({ client, connection, notices });
+  notices.onCheckoutAsked(() => void checkout.openCheckout());
+  // Speech calls share the page's one token exchange, and the dot follows it.
+  const sttGateway = client ? authenticatedSttGateway(client, (options) => connection.ensureAuthenticated(options)) : null;
+  // Rounds and dictation share the host's one capture.
+  const capture = new CaptureLease((command) => invoke(command));
+  const stt = sttGateway ? createSttBridge(sttGateway, { capture, transcriptBody: main.transcriptBody }) : null;
+  if (stt) window.__veloroStt = stt;
+  const dictationStream = sttGateway
+    ? new DictationStream({
+        capture,
+        createEngine: () => new CloudSttEngine({ source: "mic", gateway: sttGateway, createWebSocket: browserWebSocket, perfil: "voz", language: () => micLanguage() }),
+      })
+    : null;
   const history = new History(storage);
   history.recoverLiveTranscript();
 
-  const targets = { page, main, reportInteractiveRects };
+  // Each action's drawing writes the layout; the regions are read once a
+  // frame, after those writes.
+  const targets = { page, main, reportInteractiveRects: oncePerFrame(reportInteractiveRects) };
   store.subscribe(() => renderOverlay(overlayState(store), targets));
 
   new PanelMovement({ store, page, viewport, reportInteractiveRects }).install(window);
@@ -138,6 +142,19 @@ export function mountOverlay(): void {
   page.pillExpand.addEventListener("click", () => store.dispatch(collapsedSet(false)));
   page.panelHide.addEventListener("click", () => void toggleHidden(store));
 
+  // The overlay tools: dictation, the screenshot note, subtitles, duplicated
+  // panels and the first-run tutorial.
+  const tools = installOverlayTools({
+    store,
+    page,
+    panels,
+    storage,
+    rollingTranscript: stt ? () => stt.rollingTranscript() : null,
+    dictationStream,
+    onTranscript: stt ? (listener) => stt.onTranscript(listener) : null,
+    reportInteractiveRects,
+  });
+  gate.onPanelShown(() => tools.offerTutorial());
   const mic = new MicSwitch({ toggle: page.micToggle, card: page.micCardVoce, status: page.micVoceStatus }, storage, stt);
   const copilot = mountCopilot({
     store,
@@ -149,24 +166,17 @@ export function mountOverlay(): void {
     notices,
     storage,
     reportInteractiveRects,
-    openCheckout: () => void checkout?.openCheckout(),
+    openCheckout: () => void checkout.openCheckout(),
     rounds: () => rounds,
     takeScreenshotNote: () => tools.takeScreenshotNote(),
   });
 
-  // The overlay tools: dictation, the screenshot note, subtitles, duplicated
-  // panels, the global shortcuts and the first-run tutorial.
-  const tools = installOverlayTools({
-    store,
-    page,
-    panels,
-    storage,
-    rollingTranscript: stt ? () => stt.rollingTranscript() : null,
-    dictationStream,
-    onTranscript: stt ? (listener) => stt.onTranscript(listener) : null,
-    askAboutTranscript: () => copilot.chat.askAboutTranscript(),
-    reportInteractiveRects,
-  });
+  if (shell) {
+    void registerOverlayShortcuts({
+      askAboutTranscript: () => void copilot.chat.askAboutTranscript(),
+      toggleHidden: () => void toggleHidden(store),
+    });
+  }
 
   const rounds: Rounds = new Rounds({
     store,
@@ -203,13 +213,6 @@ export function mountOverlay(): void {
     elesStatus: page.micElesStatus,
   };
 
-  gate = new OverlayGate({
-    store,
-    page,
-    showOverlay: shell ? () => invoke("show_overlay") : null,
-    offerTutorial: () => tools.offerTutorial(),
-    reportInteractiveRects,
-  });
 
   if (shell) void fitGlassToRenderer(document.documentElement);
   reportInteractiveRects();

@@ -40,7 +40,6 @@ function setup(transcript = "", startFailure?: unknown) {
       sessionToggle: byId("toggle"),
       settingsToggle: byId("settings"),
       reportInteractiveRects: () => {},
-      openCheckout: () => {},
     },
     localStorage,
   );

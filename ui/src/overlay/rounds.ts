@@ -124,7 +124,7 @@ export class Rounds {
     let startedAtMs = this.now();
     if (inShell()) {
       try {
-        startedAtMs = (await invoke<{ started_at_ms: number }>("start_session")).started_at_ms;
+        startedAtMs = (await invoke("start_session")).started_at_ms;
       } catch (error) {
         console.error("[veloro] falha ao iniciar sessão:", error);
       }

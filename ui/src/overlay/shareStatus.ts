@@ -6,8 +6,8 @@ export interface ShareStatus {
 }
 
 // What the footer says about screen sharing, by the host's capture-exclusion
-// state; a missing state is still being checked, an unknown one is not known
-// to protect anything.
+// state; a missing state is still being checked, an unconfirmed one is not
+// known to protect anything.
 export function shareStatus(state: StealthState): ShareStatus {
   switch (state) {
     case null:
@@ -18,7 +18,7 @@ export function shareStatus(state: StealthState): ShareStatus {
       return { text: "share: modo degradado", className: "footer-share footer-share--warn" };
     case "unsupported":
       return { text: "VISÍVEL no share", className: "footer-share footer-share--danger" };
-    default:
+    case "unconfirmed":
       return { text: "share: proteção não confirmada", className: "footer-share footer-share--warn" };
   }
 }

@@ -15,7 +15,7 @@ export async function startOverlay(gate: OverlayGate, connection: Connection): P
 
   await listen<string>("stealth-ready", (state) => gate.applyStealthState(state));
   try {
-    const state = await invoke<string | null>("get_stealth_state");
+    const state = await invoke("get_stealth_state");
     if (state) gate.applyStealthState(state);
   } catch (error) {
     console.error("[veloro] falha ao consultar stealth:", error);
@@ -25,7 +25,7 @@ export async function startOverlay(gate: OverlayGate, connection: Connection): P
     authenticateThenCredits();
   });
   try {
-    if (await invoke<boolean>("is_logged_in")) gate.signedIn = true;
+    if (await invoke("is_logged_in")) gate.signedIn = true;
   } catch (error) {
     console.error("[veloro] falha ao consultar login:", error);
   }

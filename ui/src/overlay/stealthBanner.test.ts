@@ -6,7 +6,7 @@ import { pageElements } from "./elements";
 import { OverlayGate } from "./overlayGate";
 import { shareStatus } from "./shareStatus";
 import { stealthMessage, UNCONFIRMED, UNSUPPORTED_LINUX } from "./stealthBanner";
-import { createOverlayStore } from "./store";
+import { createOverlayStore, stealthStateOf } from "./store";
 
 const markup = readFileSync(resolve(import.meta.dirname, "../../index.html"), "utf8");
 
@@ -25,7 +25,7 @@ describe("the capture-exclusion warning", () => {
     ["unsupported", "macos", { severity: "error", text: /macOS 15 \(Sequoia\)/ }],
     ["um-estado-novo", "windows", { severity: "error", text: UNCONFIRMED }],
   ] as const)("%s on %s", (state, platform, want) => {
-    const message = stealthMessage(state, platform);
+    const message = stealthMessage(stealthStateOf(state), platform);
     if (want === null) expect(message).toBeNull();
     else {
       expect(message?.severity).toBe(want.severity);
@@ -36,7 +36,7 @@ describe("the capture-exclusion warning", () => {
   });
 
   it("an unknown state is not taken for excluded: the footer does not say invisible", () => {
-    expect(shareStatus("um-estado-novo").text).toBe("share: proteção não confirmada");
+    expect(shareStatus(stealthStateOf("um-estado-novo")).text).toBe("share: proteção não confirmada");
     expect(shareStatus(null).text).toBe("verificando share…");
   });
 
@@ -44,7 +44,7 @@ describe("the capture-exclusion warning", () => {
     document.documentElement.innerHTML = markup;
     const page = pageElements();
     const show = vi.fn(async () => {});
-    const gate = new OverlayGate({ store: createOverlayStore({ viewportW: 1920, viewportH: 1080, storage: localStorage }), page, showOverlay: show, offerTutorial: () => {}, reportInteractiveRects: () => {} });
+    const gate = new OverlayGate({ store: createOverlayStore({ viewportW: 1920, viewportH: 1080, storage: localStorage }), page, showOverlay: show });
     gate.setSignedIn();
     gate.applyStealthState(state);
     expect(page.stealthBanner.hidden).toBe(false);

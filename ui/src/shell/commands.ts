@@ -1,4 +1,5 @@
 import { shellBridge } from "./bridge";
+import type { CommandAnswer, CommandArgList, CommandName } from "./commandMap";
 
 // Host commands fail with a plain string; wrapping it keeps the host's text
 // as the message while giving callers a stack and the command's name.
@@ -31,11 +32,11 @@ function reasonText(reason: unknown): string {
 // Outside the shell there is no host to ask: the call fails with
 // ShellUnavailableError, and pages check `inShell()` first where the flow
 // says the step is skipped or simulated.
-export async function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<K extends CommandName>(command: K, ...args: CommandArgList<K>): Promise<CommandAnswer<K>> {
   const shell = shellBridge();
   if (!shell) throw new ShellUnavailableError(command);
   try {
-    return (await shell.invoke(command, args)) as T;
+    return (await shell.invoke(command, args[0] ?? {})) as CommandAnswer<K>;
   } catch (reason) {
     throw new ShellCommandError(command, reasonText(reason));
   }

@@ -64,6 +64,7 @@ describe("inside the desktop shell", () => {
 
   it("turns the host's error string into a ShellCommandError carrying that text", async () => {
     window.__veloroShell = fakeShell().shell;
+    // @ts-expect-error a name the host does not know, which it refuses
     const failure = await invoke("falha").catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(ShellCommandError);
     expect(failure).toMatchObject({ message: "URL inválida para abertura externa", command: "falha" });

@@ -24,8 +24,6 @@ function signedInPage() {
   const recorder = recordingFetch();
   const client = new GatewayClient({ baseUrl: gateway.baseUrl, fetch: recorder.fetch });
   const clock = new FakeClock();
-  // The provider never answers a CloseStream here: the engine closes the stream at once.
-  clock.closeStreamsAtOnce();
   const engine = new CloudSttEngine({
     source: "system",
     gateway: authenticatedSttGateway(client),

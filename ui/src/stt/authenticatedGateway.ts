@@ -1,5 +1,5 @@
 import { AuthError, clearAccessToken, ensureAccessToken, type CallOptions, type EnsureAccessTokenOptions, type GatewayClient } from "../gateway";
-import type { SttGateway } from "./cloudEngine";
+import type { SttGateway } from "./meteredSession";
 
 // Leaves a usable access token set in the client. A page with a guard of
 // its own around the exchange (one exchange for concurrent callers) passes

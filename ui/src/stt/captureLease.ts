@@ -3,11 +3,12 @@
 // and a dictation can then run at once without either stopping the other's
 // audio.
 export type CaptureHolder = "rodada" | "ditado";
+export type CaptureCommand = "start_capture" | "stop_capture";
 
 export class CaptureLease {
   private readonly holders = new Set<CaptureHolder>();
 
-  constructor(private readonly invoke: (command: string) => Promise<unknown>) {}
+  constructor(private readonly invoke: (command: CaptureCommand) => Promise<unknown>) {}
 
   // A holder already in (a round starting again) restarts the capture only
   // when it is alone with it.

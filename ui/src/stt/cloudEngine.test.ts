@@ -22,8 +22,6 @@ afterAll(() => gateway.close());
 async function engineFor(options: Partial<CloudSttEngineOptions> = {}) {
   const recorder = recordingGateway(await signedInClient(gateway));
   const timers = new FakeClock();
-  // The provider never answers a CloseStream here: the engine closes the stream at once.
-  timers.closeStreamsAtOnce();
   const log = eventLog();
   const engine = new CloudSttEngine({
     source: "system",
@@ -71,7 +69,9 @@ describe("CloudSttEngine against the speech stand-in", () => {
     expect(Array.from(connection.audio())).toEqual([1, -2, 32767, -32768]);
     await engine.stop();
     engine.pushAudio({ samples: block, sampleRateHz: 16000 });
-    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "sessao_encerrada" });
+    // The stop's CloseStream: the provider flushes, sums up and closes.
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
+    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata", duration: 4 / 16000 });
     expect(connection.audioMessages).toBe(1);
     expect(connection.textMessages).toEqual([]);
     await Promise.all(recorder.endings);
@@ -124,7 +124,9 @@ describe("CloudSttEngine against the speech stand-in", () => {
     gatewayTime += 60_000;
     timers.advance(5000);
     expect(await recorder.beats[1]).toEqual({ status: "cortada", motivo: "trial_esgotado" });
-    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "corte_creditos" });
+    // The cut's CloseStream: what was said still comes back, then the provider closes.
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
+    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata" });
     expect(cuts).toEqual(["trial_esgotado"]);
     expect(timers.pending()).toBe(0);
     await engine.stop();

@@ -4,7 +4,9 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startSpeechStandIn, speechMarker, type Connection, type SpeechStandIn } from "../../../tools/standins/src/speech/index.js";
 import type { HeartbeatResult, SttTokenResult } from "../gateway/types";
-import { CLOSE_STREAM_WAIT_MS, CloudSttEngine, KEEPALIVE_TICK_MS, type SttGateway } from "./cloudEngine";
+import { CloudSttEngine } from "./cloudEngine";
+import type { SttGateway } from "./meteredSession";
+import { CLOSE_STREAM_WAIT_MS, KEEPALIVE_TICK_MS } from "./providerStream";
 import { TranscriptionManager } from "./manager";
 import { createSttBridge } from "./sttBridge";
 import { CLOSE_STREAM_MESSAGE, KEEP_ALIVE_MESSAGE } from "./providerMessages";
@@ -202,6 +204,7 @@ describe("a round's transcript", () => {
       createWebSocket: browserWebSocket,
       deepgramUrl: provider.url,
       timers: clock,
+      transcriptBody: document.getElementById("transcript-body"),
     });
     const opened = provider.nextConnection();
     await bridge.start({ sources: ["system"] });

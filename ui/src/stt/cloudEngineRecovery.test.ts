@@ -6,7 +6,9 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, t
 import { results } from "../../../tools/testbed/src/index.js";
 import { GatewayTimeoutError } from "../gateway/errors";
 import { startTestGateway, type Testbed } from "../gateway/testGateway";
-import { CloudSttEngine, GATEWAY_TIME_LIMITS_MS, STABLE_STREAM_MS, type StreamStatus } from "./cloudEngine";
+import { CloudSttEngine, type StreamStatus } from "./cloudEngine";
+import { GATEWAY_TIME_LIMITS_MS } from "./meteredSession";
+import { STABLE_STREAM_MS } from "./reconnectPolicy";
 import { SttStartCancelledError, SttTokenError } from "./errors";
 import { browserWebSocket, type CreateSttSocket } from "./sttSocket";
 import { FakeClock } from "./testClock";
@@ -21,8 +23,6 @@ beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock, heartbeatSec: 5 });
 });
 afterAll(() => gateway.close());
-// The provider never answers a CloseStream here: the engine closes the stream at once.
-clock.closeStreamsAtOnce();
 let warn: MockInstance<typeof console.warn>;
 beforeEach(() => {
   warn = vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -95,7 +95,8 @@ describe("a stream through silence", () => {
     await connection.waitForAudio(11);
     expect(keepAlives.sent).toBe(sent);
     await engine.stop();
-    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "sessao_encerrada" });
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
+    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata", duration: 1.1 });
   });
 });
 
@@ -219,7 +220,9 @@ describe("a gateway that stops answering", () => {
     gateway.faults.add({ path: "/v1/stt/sessions/:id/end", hang: true });
     const held = new Promise((resolve) => gateway.faults.events.once("held", resolve));
     await engine.stop();
-    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "sessao_encerrada" });
+    // The provider closed on its summary; the session's end is still held.
+    expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
+    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata" });
     await held;
   });
 });

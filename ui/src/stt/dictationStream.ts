@@ -3,7 +3,7 @@ import { listen as shellListen, type Unlisten } from "../shell";
 import type { CaptureLease } from "./captureLease";
 import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ } from "./conditioning";
 import type { SttEngine } from "./engine";
-import { isFramePayload } from "./sttBridge";
+import { isFramePayload } from "./captureFeed";
 import type { AudioChunk } from "./transcriptEvent";
 import { DEFAULT_ENERGY_THRESHOLD, EnergyVad, rmsOf } from "./vad";
 

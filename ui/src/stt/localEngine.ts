@@ -1,3 +1,4 @@
+import { ListenerSet } from "../events/listenerSet";
 import type { SttEngine, TranscriptListener } from "./engine";
 import { TranscriptEvent, type AudioChunk, type TranscriptSource } from "./transcriptEvent";
 
@@ -16,7 +17,7 @@ export interface LocalSttEngineOptions {
 // Hands every block to the host's on-device recogniser. Calls overlap, so
 // each block's span is fixed when it is pushed, not when its answer comes.
 export class LocalSttEngine implements SttEngine {
-  private readonly listeners = new Set<TranscriptListener>();
+  private readonly listeners = new ListenerSet<[TranscriptEvent]>();
   private readonly source: TranscriptSource;
   private readonly invokeLocal: LocalSttEngineOptions["invokeLocal"];
   private readonly chunkDurationMs: number;
@@ -39,8 +40,7 @@ export class LocalSttEngine implements SttEngine {
   }
 
   onTranscript(listener: TranscriptListener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.add(listener);
   }
 
   pushAudio(chunk: AudioChunk): void {
@@ -53,7 +53,7 @@ export class LocalSttEngine implements SttEngine {
         if (!this.running || typeof result.text !== "string" || result.text.trim() === "") return;
         const lang = result.lang === "pt" || result.lang === "en" ? result.lang : undefined;
         const event = TranscriptEvent.final(result.text, this.source, result.confidence ?? 0, startMs, endMs, lang);
-        for (const listener of [...this.listeners]) listener(event);
+        this.listeners.emit(event);
       },
       () => {},
     );

@@ -1,6 +1,7 @@
+import { ListenerSet } from "../events/listenerSet";
 import type { SttEngine, TranscriptListener } from "./engine";
 import { SttStartCancelledError } from "./errors";
-import type { TranscriptSource } from "./transcriptEvent";
+import type { TranscriptEvent, TranscriptSource } from "./transcriptEvent";
 import { EnergyVad, type EnergyVadOptions } from "./vad";
 
 // One source's engine, gated by that source's voice activity detector.
@@ -8,7 +9,7 @@ export class TranscriptionManager {
   private readonly engineFactory: (mode: string) => SttEngine;
   private readonly vadOptionsTemplate: EnergyVadOptions;
   private readonly vadBySource = new Map<TranscriptSource, EnergyVad>();
-  private readonly listeners = new Set<TranscriptListener>();
+  private readonly listeners = new ListenerSet<[TranscriptEvent]>();
   private mode: string = "cloud";
   private engine: SttEngine | null = null;
   private unsubscribeEngine: (() => void) | null = null;
@@ -27,8 +28,7 @@ export class TranscriptionManager {
   }
 
   onTranscript(listener: TranscriptListener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.add(listener);
   }
 
   async start(): Promise<void> {
@@ -76,7 +76,7 @@ export class TranscriptionManager {
     this.unsubscribeEngine?.();
     this.engine = engine;
     this.unsubscribeEngine = engine.onTranscript((event) => {
-      for (const listener of [...this.listeners]) listener(event);
+      this.listeners.emit(event);
     });
     return engine;
   }

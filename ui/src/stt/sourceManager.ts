@@ -1,6 +1,8 @@
 import type { CorteMotivo } from "../gateway/types";
 import { invoke } from "../shell";
-import { CloudSttEngine, type EngineTimers, type StreamStatus, type SttGateway } from "./cloudEngine";
+import { CloudSttEngine, type StreamStatus } from "./cloudEngine";
+import type { EngineTimers } from "./engineTimers";
+import type { SttGateway } from "./meteredSession";
 import { micLanguage } from "./language";
 import { LocalSttEngine, type LocalTranscription } from "./localEngine";
 import { TranscriptionManager } from "./manager";
@@ -19,7 +21,7 @@ export interface SourceManagerOptions {
 }
 
 const hostTranscribe = (chunk: AudioChunk): Promise<LocalTranscription> =>
-  invoke<LocalTranscription>("stt_local_transcribe", {
+  invoke("stt_local_transcribe", {
     request: { pcm: Array.from(chunk.samples), sampleRateHz: chunk.sampleRateHz },
   });
 

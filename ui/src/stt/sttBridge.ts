@@ -1,18 +1,18 @@
+import { ListenerSet } from "../events/listenerSet";
 import type { CorteMotivo } from "../gateway/types";
-import { invoke as shellInvoke, listen as shellListen, type Unlisten } from "../shell";
-import type { StreamStatus, SttGateway } from "./cloudEngine";
-import { downmixToMono, floatToInt16, resampleLinear, sourceFromFrame, TARGET_SAMPLE_RATE_HZ, type FrameSamples } from "./conditioning";
-import { CaptureLease } from "./captureLease";
-import { EchoGuard } from "./echo";
+import { invoke as shellInvoke, listen as shellListen } from "../shell";
+import { CaptureFeed, type ListenToHost } from "./captureFeed";
+import { CaptureLease, type CaptureCommand } from "./captureLease";
+import type { StreamStatus } from "./cloudEngine";
+import { TARGET_SAMPLE_RATE_HZ } from "./conditioning";
 import { SttStartCancelledError } from "./errors";
 import type { TranscriptionManager } from "./manager";
-import { RollingTranscript } from "./rollingTranscript";
+import type { SttGateway } from "./meteredSession";
+import { RoundTranscript } from "./roundTranscript";
 import { createSourceManager, type SourceManagerOptions } from "./sourceManager";
 import type { TranscriptEvent, TranscriptSource } from "./transcriptEvent";
 import { TranscriptView } from "./transcriptView";
-import { DEFAULT_ENERGY_THRESHOLD, rmsOf } from "./vad";
 
-export const SPEAKING_WINDOW_MS = 900;
 const SOURCES: readonly TranscriptSource[] = ["mic", "system"];
 
 export type Perfil = "voz" | "midia";
@@ -22,49 +22,22 @@ export interface SttStartOptions {
   perfil?: Perfil;
 }
 
-export interface SttBridge {
-  start(options?: SttStartOptions): Promise<void>;
-  stop(): Promise<void>;
-  setSourceEnabled(source: TranscriptSource, enabled: boolean): Promise<void>;
-  rollingTranscript(): string;
-  clearRollingTranscript(): void;
-  hasRecentLowConfidence(): boolean;
-  isSpeaking(source: TranscriptSource): boolean;
-  switchMode(mode: string): Promise<void>;
-  onCorte(listener: (motivo: CorteMotivo) => void): () => void;
-  // A source's stream lost and being opened again, and its return; the
-  // transcript view shows it as well.
-  onStreamStatus(listener: StreamStatusListener): () => void;
-  // Every transcript event the view shows (echoes are not), as it comes.
-  onTranscript(listener: (event: TranscriptEvent) => void): () => void;
-  // At each final text: the time since the last audio of that utterance
-  // was captured, in milliseconds.
-  onSttLatency(listener: (ms: number) => void): () => void;
-}
-
 export type StreamStatusListener = (source: TranscriptSource, status: StreamStatus) => void;
 
-export interface AudioFramePayload {
-  samples: FrameSamples;
-  sampleRate: number;
-  channels: number;
-  source: string;
-  timestampMs?: number;
-}
-
 export interface SttBridgeOptions extends Omit<SourceManagerOptions, "perfil" | "onStatus"> {
-  invoke?: (command: string) => Promise<unknown>;
+  invoke?: (command: CaptureCommand) => Promise<unknown>;
   // The page's one capture, shared with dictation; made over `invoke` when
   // not given.
   capture?: CaptureLease;
-  listen?: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
+  listen?: ListenToHost;
   createManager?: (
     source: TranscriptSource,
     onCorte: (motivo: CorteMotivo) => void,
     perfil: () => string,
     onStatus: (status: StreamStatus) => void,
   ) => TranscriptionManager;
-  document?: Document;
+  // The main panel's transcript body, where the lines are drawn.
+  transcriptBody?: HTMLElement | null;
   now?: () => number;
 }
 
@@ -75,17 +48,16 @@ export function setEchoDetectedHandler(handler: (() => void) | null): void {
   echoDetectedHandler = handler;
 }
 
-export function isFramePayload(payload: unknown): payload is AudioFramePayload {
-  if (typeof payload !== "object" || payload === null) return false;
-  const frame = payload as Record<string, unknown>;
-  // A frame without a usable rate cannot be resampled; it is dropped.
-  const rateUsable = typeof frame.sampleRate === "number" && Number.isFinite(frame.sampleRate) && frame.sampleRate > 0;
-  const samples = Array.isArray(frame.samples) || frame.samples instanceof Float32Array;
-  return samples && rateUsable && typeof frame.channels === "number" && typeof frame.source === "string";
+export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions = {}): SttBridge {
+  return new SttBridge(gateway, options);
 }
 
-export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions = {}): SttBridge {
-  return new Controller(gateway, options);
+function tellEchoDetected(): void {
+  try {
+    echoDetectedHandler?.();
+  } catch (failure) {
+    console.warn("[veloro] falha no aviso de eco:", failure);
+  }
 }
 
 // The overlay's transcription controller. start, stop, setSourceEnabled and
@@ -95,38 +67,38 @@ export function createSttBridge(gateway: SttGateway, options: SttBridgeOptions =
 // gateway session ended), the start gives up at its next step with
 // SttStartCancelledError, and the full stop that follows it in the queue
 // closes whatever it had already opened, capture included.
-class Controller implements SttBridge {
+export class SttBridge {
   private readonly managers: ReadonlyMap<TranscriptSource, TranscriptionManager>;
-  private readonly capture: CaptureLease;
-  private readonly listen: (event: string, handler: (payload: unknown) => void) => Promise<Unlisten>;
-  private readonly now: () => number;
+  private readonly feed: CaptureFeed;
   private readonly view: TranscriptView;
-  private readonly echo = new EchoGuard();
-  private readonly rolling = new RollingTranscript();
+  private readonly transcript: RoundTranscript;
   private readonly active = new Set<TranscriptSource>();
   private readonly disabled = new Set<TranscriptSource>();
   private readonly subscriptions = new Map<TranscriptSource, () => void>();
-  private readonly lastPartialAt = new Map<TranscriptSource, number>();
-  private readonly corteListeners = new Set<(motivo: CorteMotivo) => void>();
-  private readonly statusListeners = new Set<StreamStatusListener>();
-  private readonly transcriptListeners = new Set<(event: TranscriptEvent) => void>();
-  private readonly latencyListeners = new Set<(ms: number) => void>();
-  // When each source last captured audio loud enough to be speech.
-  private readonly lastLoudAt = new Map<TranscriptSource, number>();
+  private readonly corteListeners = new ListenerSet<[CorteMotivo]>("[veloro] falha ao avisar o corte da transcrição:");
+  private readonly statusListeners = new ListenerSet<Parameters<StreamStatusListener>>("[veloro] falha ao avisar a reconexão da transcrição:");
+  private readonly transcriptListeners = new ListenerSet<[TranscriptEvent]>("[veloro] falha ao entregar o texto da transcrição:");
+  private readonly latencyListeners = new ListenerSet<[number]>("[veloro] falha ao avisar a latência da transcrição:");
   private readonly starting = new Set<TranscriptionManager>();
   private running = false;
-  private frameUnlisten: Unlisten | null = null;
   private corteReported = false;
-  private echoReported = false;
   private perfil: Perfil = "voz";
   private queue: Promise<unknown> = Promise.resolve();
   private generation = 0;
 
   constructor(gateway: SttGateway, options: SttBridgeOptions) {
-    this.capture = options.capture ?? new CaptureLease(options.invoke ?? ((command) => shellInvoke(command)));
-    this.listen = options.listen ?? ((event, handler) => shellListen(event, handler));
-    this.now = options.now ?? (() => Date.now());
-    this.view = new TranscriptView(options.document ?? document);
+    const capture = options.capture ?? new CaptureLease(options.invoke ?? ((command) => shellInvoke(command)));
+    const listen = options.listen ?? ((event, handler) => shellListen(event, handler));
+    const now = options.now ?? (() => Date.now());
+    this.feed = new CaptureFeed(capture, listen, now, {
+      accepts: (source) => this.active.has(source),
+      push: (source, samples) => this.managerOf(source).pushAudio(samples, source, TARGET_SAMPLE_RATE_HZ),
+    });
+    this.view = new TranscriptView(options.transcriptBody ?? null);
+    this.transcript = new RoundTranscript(this.view, now, {
+      echoDetected: tellEchoDetected,
+      shown: (event, at) => this.reportShown(event, at),
+    });
     const perfil = () => this.perfil;
     const onCorte = (motivo: CorteMotivo) => this.reportCorte(motivo);
     const { createWebSocket, deepgramUrl, invokeLocal, timers } = options;
@@ -159,42 +131,40 @@ class Controller implements SttBridge {
   }
 
   rollingTranscript(): string {
-    return this.rolling.text();
+    return this.transcript.rollingText();
   }
 
   clearRollingTranscript(): void {
-    this.rolling.clear();
-    this.echo.clear();
-    this.echoReported = false;
+    this.transcript.clearRolling();
   }
 
   hasRecentLowConfidence(): boolean {
-    return this.rolling.hasRecentLowConfidence();
+    return this.transcript.hasRecentLowConfidence();
   }
 
   isSpeaking(source: TranscriptSource): boolean {
-    const at = this.lastPartialAt.get(source);
-    return at !== undefined && this.now() - at <= SPEAKING_WINDOW_MS;
+    return this.transcript.isSpeaking(source);
   }
 
   onCorte(listener: (motivo: CorteMotivo) => void): () => void {
-    this.corteListeners.add(listener);
-    return () => this.corteListeners.delete(listener);
+    return this.corteListeners.add(listener);
   }
 
+  // A source's stream lost and being opened again, and its return; the
+  // transcript view shows it as well.
   onStreamStatus(listener: StreamStatusListener): () => void {
-    this.statusListeners.add(listener);
-    return () => this.statusListeners.delete(listener);
+    return this.statusListeners.add(listener);
   }
 
+  // Every transcript event the view shows (echoes are not), as it comes.
   onTranscript(listener: (event: TranscriptEvent) => void): () => void {
-    this.transcriptListeners.add(listener);
-    return () => this.transcriptListeners.delete(listener);
+    return this.transcriptListeners.add(listener);
   }
 
+  // At each final text: the time since the last audio of that utterance
+  // was captured, in milliseconds.
   onSttLatency(listener: (ms: number) => void): () => void {
-    this.latencyListeners.add(listener);
-    return () => this.latencyListeners.delete(listener);
+    return this.latencyListeners.add(listener);
   }
 
   private enqueue<T>(operation: () => Promise<T>): Promise<T> {
@@ -228,7 +198,7 @@ class Controller implements SttBridge {
     this.subscriptions.get(source)?.();
     this.subscriptions.set(
       source,
-      manager.onTranscript((event) => this.handleEvent(event)),
+      manager.onTranscript((event) => this.transcript.take(event)),
     );
     this.starting.add(manager);
     try {
@@ -240,8 +210,8 @@ class Controller implements SttBridge {
 
   private async runStart(generation: number, options: SttStartOptions): Promise<void> {
     if (generation !== this.generation) throw new SttStartCancelledError();
-    if (this.running || this.active.size > 0 || this.frameUnlisten) await this.fullStop();
-    this.view.forgetLines();
+    if (this.running || this.active.size > 0 || this.feed.listening) await this.fullStop();
+    this.transcript.beginRound();
     this.corteReported = false;
     const requested = options.sources ?? SOURCES.filter((source) => !this.disabled.has(source));
     for (const source of requested) this.active.add(source);
@@ -250,8 +220,8 @@ class Controller implements SttBridge {
       if (this.active.has(source)) await this.startManager(generation, source);
     }
     this.running = true;
-    this.frameUnlisten = await this.listen("audio://frame", (payload) => this.handleFrame(payload));
-    await this.cancellable(generation, this.capture.acquire("rodada"));
+    await this.feed.listenToFrames();
+    await this.cancellable(generation, this.feed.acquire());
   }
 
   private async runSetSource(generation: number, source: TranscriptSource, enabled: boolean): Promise<void> {
@@ -273,18 +243,7 @@ class Controller implements SttBridge {
 
   private async fullStop(): Promise<void> {
     this.running = false;
-    try {
-      await this.capture.release("rodada");
-    } catch (failure) {
-      console.warn("[veloro] falha ao parar audio_bridge::stop_capture:", failure);
-    }
-    const unlisten = this.frameUnlisten;
-    this.frameUnlisten = null;
-    try {
-      await unlisten?.();
-    } catch (failure) {
-      console.warn("[veloro] falha ao remover o ouvinte de audio://frame:", failure);
-    }
+    await this.feed.close();
     // Idle managers return at once; stopping every one also waits for an
     // engine a cancelled start is still closing, and for the last results
     // of the streams, which go into the transcript before it is closed.
@@ -292,96 +251,36 @@ class Controller implements SttBridge {
     for (const unsubscribe of this.subscriptions.values()) unsubscribe();
     this.subscriptions.clear();
     this.active.clear();
-    for (const line of this.view.closeLines()) this.rolling.appendLine(line);
-    this.view.forgetLines();
-    this.view.closeNotices();
-    this.lastPartialAt.clear();
-    this.lastLoudAt.clear();
+    this.transcript.endRound();
+    this.feed.forgetLoudness();
   }
 
   private managerOf(source: TranscriptSource): TranscriptionManager {
     return this.managers.get(source) as TranscriptionManager;
   }
 
-  private handleFrame(payload: unknown): void {
-    if (!isFramePayload(payload)) return;
-    const source = sourceFromFrame(payload.source);
-    if (!this.active.has(source)) return;
-    const mono = downmixToMono(payload.samples, payload.channels);
-    const samples = floatToInt16(resampleLinear(mono, payload.sampleRate, TARGET_SAMPLE_RATE_HZ));
-    if (rmsOf(samples) >= DEFAULT_ENERGY_THRESHOLD) this.lastLoudAt.set(source, this.now());
-    this.managerOf(source).pushAudio(samples, source, TARGET_SAMPLE_RATE_HZ);
-  }
-
-  private handleEvent(event: TranscriptEvent): void {
-    this.renderTranscriptEvent(event);
-    this.rolling.append(event, this.now());
-  }
-
-  private renderTranscriptEvent(event: TranscriptEvent): void {
-    if (event.isEmpty()) return;
-    const now = this.now();
-    if (event.isFinal && event.source === "system") {
-      this.echo.recordSystemFinal(event.text, now);
-    } else if (event.source === "mic" && this.echo.isEcho(event.text, now)) {
-      this.view.dropOpenLine("mic");
-      if (!this.echoReported) {
-        this.echoReported = true;
-        try {
-          echoDetectedHandler?.();
-        } catch (failure) {
-          console.warn("[veloro] falha no aviso de eco:", failure);
-        }
-      }
-      return;
-    }
-    if (event.isFinal) this.lastPartialAt.delete(event.source);
-    else this.lastPartialAt.set(event.source, now);
-    this.view.show(event);
+  private reportShown(event: TranscriptEvent, now: number): void {
     if (event.isFinal) this.reportLatency(event.source, now);
-    this.notify(this.transcriptListeners, event, "[veloro] falha ao entregar o texto da transcrição:");
+    this.transcriptListeners.emit(event);
   }
 
   // Measured once per utterance: a second final with no audio since has
   // nothing to measure.
   private reportLatency(source: TranscriptSource, now: number): void {
-    const at = this.lastLoudAt.get(source);
+    const at = this.feed.takeLoudAt(source);
     if (at === undefined) return;
-    this.lastLoudAt.delete(source);
-    this.notify(this.latencyListeners, Math.max(0, now - at), "[veloro] falha ao avisar a latência da transcrição:");
-  }
-
-  private notify<T>(listeners: Set<(value: T) => void>, value: T, warning: string): void {
-    for (const listener of [...listeners]) {
-      try {
-        listener(value);
-      } catch (failure) {
-        console.warn(warning, failure);
-      }
-    }
+    this.latencyListeners.emit(Math.max(0, now - at));
   }
 
   private reportStatus(source: TranscriptSource, status: StreamStatus): void {
     if (!this.active.has(source)) return;
     this.view.showStatus(source, status);
-    for (const listener of [...this.statusListeners]) {
-      try {
-        listener(source, status);
-      } catch (failure) {
-        console.warn("[veloro] falha ao avisar a reconexão da transcrição:", failure);
-      }
-    }
+    this.statusListeners.emit(source, status);
   }
 
   private reportCorte(motivo: CorteMotivo): void {
     if (this.corteReported) return;
     this.corteReported = true;
-    for (const listener of [...this.corteListeners]) {
-      try {
-        listener(motivo);
-      } catch (failure) {
-        console.warn("[veloro] falha ao avisar o corte da transcrição:", failure);
-      }
-    }
+    this.corteListeners.emit(motivo);
   }
 }

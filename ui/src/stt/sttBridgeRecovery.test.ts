@@ -19,8 +19,6 @@ beforeAll(async () => {
   gateway = await startTestGateway({ now: () => clock.now(), timers: clock });
 });
 afterAll(() => gateway.close());
-// The provider never answers a CloseStream here: the engine closes the stream at once.
-clock.closeStreamsAtOnce();
 beforeEach(() => {
   document.body.innerHTML = '<div id="transcript-body"><p class="empty-state">aguardando sessão</p></div>';
   // Each dropped stream is logged; these tests drop them on purpose.
@@ -39,6 +37,7 @@ async function controller() {
     listen: async () => () => {},
     deepgramUrl: gateway.sttUrl,
     timers: clock,
+    transcriptBody: document.getElementById("transcript-body"),
   });
   const statuses = recorded<[TranscriptSource, StreamStatus]>();
   bridge.onStreamStatus((source, status) => statuses.add([source, status]));

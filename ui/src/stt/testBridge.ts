@@ -1,5 +1,6 @@
 // The bridge's tests drive real managers whose engines are these fakes, and
 // a fake host with start_capture, stop_capture and the frame event.
+import { ListenerSet } from "../events/listenerSet";
 import type { CorteMotivo } from "../gateway/types";
 import type { SttEngine, TranscriptListener } from "./engine";
 import { SttStartCancelledError } from "./errors";
@@ -10,7 +11,7 @@ import type { AudioChunk, TranscriptEvent, TranscriptSource } from "./transcript
 export class FakeEngine implements SttEngine {
   state: "new" | "starting" | "running" | "failed" | "stopped" = "new";
   readonly pushed: AudioChunk[] = [];
-  private readonly listeners = new Set<TranscriptListener>();
+  private readonly listeners = new ListenerSet<[TranscriptEvent]>();
   private finishStart: (() => void) | null = null;
   private failStart: ((error: unknown) => void) | null = null;
 
@@ -56,12 +57,11 @@ export class FakeEngine implements SttEngine {
   }
 
   onTranscript(listener: TranscriptListener): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.add(listener);
   }
 
   emit(event: TranscriptEvent): void {
-    for (const listener of this.listeners) listener(event);
+    this.listeners.emit(event);
   }
 }
 
@@ -76,7 +76,7 @@ export interface FakeHost {
 export function bridgeWithFakes() {
   const engines: FakeEngine[] = [];
   const held = new Set<TranscriptSource>();
-  const frameHandlers = new Set<(payload: unknown) => void>();
+  const frameHandlers = new ListenerSet<[unknown]>();
   const heldCommands = new Map<string, Promise<void>>();
   const failures = new Map<string, string>();
   let clock = 1_000_000;
@@ -85,7 +85,7 @@ export function bridgeWithFakes() {
     get frameListeners() {
       return frameHandlers.size;
     },
-    emitFrame: (payload) => frameHandlers.forEach((handler) => handler(payload)),
+    emitFrame: (payload) => frameHandlers.emit(payload),
     holdCommand(command) {
       let release = () => {};
       heldCommands.set(command, new Promise((resolve) => (release = resolve)));
@@ -108,9 +108,9 @@ export function bridgeWithFakes() {
       },
       listen: async (event, handler) => {
         if (event !== "audio://frame") throw new Error(`evento inesperado ${event}`);
-        frameHandlers.add(handler);
+        const remove = frameHandlers.add(handler);
         return () => {
-          frameHandlers.delete(handler);
+          remove();
         };
       },
       createManager: (source, cut) =>
@@ -120,6 +120,8 @@ export function bridgeWithFakes() {
           return engine;
         }),
       now: () => clock,
+      // The page's markup is in place before each test makes its bridge.
+      transcriptBody: document.getElementById("transcript-body"),
     },
   );
   return {

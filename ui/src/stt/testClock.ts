@@ -1,13 +1,10 @@
 // A clock for the transcription tests that moves only when a test says so.
 // It serves the engine's timers and the speech stand-in's idle close alike,
 // so seconds of silence cost no real time.
-import { CLOSE_STREAM_WAIT_MS } from "./cloudEngine";
-
 export class FakeClock {
   private current: number;
   private next = 0;
   private readonly timers = new Map<number, { at: number; every: number | null; handler: () => void }>();
-  private readonly atOnce = new Set<number>();
 
   constructor(start = Date.now()) {
     this.current = start;
@@ -18,21 +15,7 @@ export class FakeClock {
   }
 
   setTimeout(handler: () => void, ms: number): number {
-    const id = this.add(handler, ms, null);
-    if (this.atOnce.has(ms)) {
-      queueMicrotask(() => {
-        if (!this.timers.delete(id)) return;
-        handler();
-      });
-    }
-    return id;
-  }
-
-  // The engine's wait for a provider to finish a stream after CloseStream
-  // runs out just after it starts, the clock standing still: for tests of
-  // something else against a provider that never answers one.
-  closeStreamsAtOnce(): void {
-    this.atOnce.add(CLOSE_STREAM_WAIT_MS);
+    return this.add(handler, ms, null);
   }
 
   setInterval(handler: () => void, ms: number): number {

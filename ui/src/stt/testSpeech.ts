@@ -5,7 +5,7 @@ import { settings } from "../config/settings";
 import { GatewayClient } from "../gateway/client";
 import type { Testbed } from "../gateway/testGateway";
 import type { HeartbeatResult } from "../gateway/types";
-import type { SttGateway } from "./cloudEngine";
+import type { SttGateway } from "./meteredSession";
 import type { TranscriptEvent } from "./transcriptEvent";
 
 let devices = 0;

@@ -1,8 +1,8 @@
 import type { StreamStatus } from "./cloudEngine";
-import { LOW_CONFIDENCE_THRESHOLD, speakerLabel } from "./rollingTranscript";
-import type { TranscriptEvent, TranscriptSource } from "./transcriptEvent";
+import { speakerLabel } from "./rollingTranscript";
+import type { TranscriptLine } from "./transcriptLines";
+import type { TranscriptSource } from "./transcriptEvent";
 
-export const TRANSCRIPT_BODY_ID = "transcript-body";
 const LOW_CONFIDENCE_MARK = " ⚠";
 
 const SOURCE_NAMES: Record<TranscriptSource, string> = { mic: "microfone", system: "áudio do computador" };
@@ -16,37 +16,49 @@ export function statusNotice(source: TranscriptSource, status: StreamStatus | nu
   return `— ${stream} interrompida (${failure}); nova tentativa em ${Math.ceil(status.retryInMs / 1000)} s —`;
 }
 
-// The live transcript in #transcript-body: one line per utterance and
-// speaker. Each source has at most one open line, which its later partials
-// rewrite in place, so the transcript is never re-rendered as a whole.
+// Draws the transcript lines into the main panel's transcript body, one
+// element per line, rewritten in place as the line changes, so the
+// transcript is never re-rendered as a whole. Without a body (a page with no
+// panel) nothing is drawn.
 export class TranscriptView {
-  private readonly doc: Document;
-  private readonly currentLine = new Map<TranscriptSource, HTMLElement>();
+  private readonly elements = new WeakMap<TranscriptLine, HTMLElement>();
   // The notice of each source's outage in progress, rewritten at every
   // attempt so one outage takes one line.
   private readonly notice = new Map<TranscriptSource, HTMLElement>();
 
-  constructor(doc: Document) {
-    this.doc = doc;
-  }
+  constructor(private readonly body: HTMLElement | null) {}
 
-  show(event: TranscriptEvent): void {
+  draw(line: TranscriptLine): void {
     const body = this.bodyToWrite();
     if (!body) return;
-    let line = this.currentLine.get(event.source);
-    if (!line || line.dataset.final === "true") {
-      line = this.doc.createElement("p");
-      line.className = "transcript-line transcript-line--partial";
-      body.append(line);
-      this.currentLine.set(event.source, line);
+    const doc = body.ownerDocument;
+    let element = this.elements.get(line);
+    if (!element) {
+      element = doc.createElement("p");
+      element.className = "transcript-line transcript-line--partial";
+      body.append(element);
+      this.elements.set(line, element);
     }
-    const speaker = this.doc.createElement("span");
+    const speaker = doc.createElement("span");
     speaker.className = "t-speaker";
-    speaker.textContent = speakerLabel(event.source);
-    const mark = event.hasLowConfidence(LOW_CONFIDENCE_THRESHOLD) ? LOW_CONFIDENCE_MARK : "";
-    line.replaceChildren(speaker, this.doc.createTextNode(` ${event.text}${mark}`));
-    if (event.isFinal) markFinal(line);
+    speaker.textContent = speakerLabel(line.source);
+    const mark = line.lowConfidence ? LOW_CONFIDENCE_MARK : "";
+    element.replaceChildren(speaker, doc.createTextNode(` ${line.text}${mark}`));
+    if (line.final) markFinal(element);
     scrollToEnd(body);
+  }
+
+  // An echoed microphone utterance leaves no trace on screen.
+  erase(line: TranscriptLine): void {
+    this.elements.get(line)?.remove();
+    this.elements.delete(line);
+  }
+
+  markClosed(lines: readonly TranscriptLine[]): void {
+    for (const line of lines) {
+      const element = this.elements.get(line);
+      if (element) markFinal(element);
+    }
   }
 
   // A lost stream and its way back, between the lines, never in the rolling
@@ -56,7 +68,7 @@ export class TranscriptView {
     if (!body) return;
     let notice = this.notice.get(source);
     if (!notice) {
-      notice = this.doc.createElement("p");
+      notice = body.ownerDocument.createElement("p");
       notice.className = "transcript-notice";
       notice.dataset.source = source;
       body.append(notice);
@@ -73,41 +85,10 @@ export class TranscriptView {
     this.notice.clear();
   }
 
-  // An echoed microphone utterance leaves no trace on screen.
-  dropOpenLine(source: TranscriptSource): void {
-    const line = this.currentLine.get(source);
-    if (!line || line.dataset.final === "true") return;
-    line.remove();
-    this.currentLine.delete(source);
-  }
-
-  // Closes every source's line as the stream ends and hands back, as
-  // rolling-transcript lines, the utterances that never got their final.
-  closeLines(): string[] {
-    const unfinished: string[] = [];
-    for (const [source, line] of this.currentLine) {
-      if (line.dataset.final !== "true") {
-        const label = speakerLabel(source);
-        let text = (line.textContent ?? "").trim();
-        if (text.startsWith(label)) text = text.slice(label.length);
-        if (text.endsWith(LOW_CONFIDENCE_MARK.trim())) text = text.slice(0, -LOW_CONFIDENCE_MARK.trim().length);
-        text = text.trim();
-        if (text) unfinished.push(`${label}: ${text}`);
-      }
-      markFinal(line);
-    }
-    return unfinished;
-  }
-
-  forgetLines(): void {
-    this.currentLine.clear();
-  }
-
   // The body about to receive a line: its placeholder goes.
   private bodyToWrite(): HTMLElement | null {
-    const body = this.doc.getElementById(TRANSCRIPT_BODY_ID);
-    body?.querySelector(":scope > .empty-state")?.remove();
-    return body;
+    this.body?.querySelector(":scope > .empty-state")?.remove();
+    return this.body;
   }
 }
 
@@ -115,7 +96,7 @@ function scrollToEnd(body: HTMLElement): void {
   if (body.dataset.autoscroll !== "off") body.scrollTop = body.scrollHeight;
 }
 
-function markFinal(line: HTMLElement): void {
-  line.className = "transcript-line transcript-line--final";
-  line.dataset.final = "true";
+function markFinal(element: HTMLElement): void {
+  element.className = "transcript-line transcript-line--final";
+  element.dataset.final = "true";
 }

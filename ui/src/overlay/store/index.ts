@@ -1,4 +1,4 @@
-export type { ConnectionState, OverlayPrefs, OverlayState, SessionMode, StealthState } from "./types";
+export { stealthStateOf, type ConnectionState, type OverlayPrefs, type OverlayState, type SessionMode, type StealthState } from "./types";
 export {
   overlay,
   prefsPatched,

@@ -1,6 +1,6 @@
 import { createSlice, type PayloadAction } from "@reduxjs/toolkit";
 import { defaultPrefs } from "./prefs";
-import type { ConnectionState, OverlayPrefs, OverlayState } from "./types";
+import type { ConnectionState, OverlayPrefs, OverlayState, StealthState } from "./types";
 
 // Only used when a store is made without preloaded state; the page always
 // preloads. posX 24 matches the style sheet's fallback for the stack.
@@ -77,7 +77,7 @@ export const overlay = createSlice({
     pinnedSet(state, action: PayloadAction<string | null>) {
       state.generation.pinned = action.payload;
     },
-    stealthSet(state, action: PayloadAction<string>) {
+    stealthSet(state, action: PayloadAction<Exclude<StealthState, null>>) {
       state.stealth = action.payload;
     },
   },

@@ -5,11 +5,9 @@ import type { PanelList } from "../panels";
 import { setPointerLock } from "../pointerLock";
 import type { RoundListener } from "../rounds";
 import { overlayState, type OverlayStore } from "../store";
-import { toggleHidden } from "../visibility";
 import { Dictation, type DictationStreamLike } from "./dictation";
 import { PanelDuplicates } from "./duplicates";
 import { ScreenshotNote } from "./screenshot";
-import { registerOverlayShortcuts } from "./shortcuts";
 import { Subtitles } from "./subtitles";
 import type { TranscriptEvent } from "../../stt";
 import { FirstRunTutorial } from "./tutorial";
@@ -24,7 +22,6 @@ export interface OverlayToolsDeps {
   dictationStream: DictationStreamLike | null;
   // The round's transcript events, for the live subtitles.
   onTranscript: ((listener: (event: TranscriptEvent) => void) => () => void) | null;
-  askAboutTranscript: () => Promise<void>;
   reportInteractiveRects: () => void;
 }
 
@@ -37,8 +34,7 @@ export interface OverlayTools {
 }
 
 // The overlay's small tools on the main panel: dictation, the screenshot
-// note, the subtitles switch, duplicated panels, the global shortcuts and
-// the first-run tutorial.
+// note, the subtitles switch, duplicated panels and the first-run tutorial.
 export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
   const { store, page, panels, reportInteractiveRects } = deps;
   const shell = inShell();
@@ -48,7 +44,7 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
     askInput: el.askInput,
     button: el.dictationBtn,
     host: shell
-      ? { available: () => invoke<boolean>("is_dictation_available"), start: () => invoke("start_windows_dictation") }
+      ? { available: () => invoke("is_dictation_available"), start: () => invoke("start_windows_dictation") }
       : null,
     stream: deps.dictationStream,
   }).install();
@@ -92,13 +88,6 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
     duplicates.setHidden(hidden);
     tutorial.setHidden(hidden);
   });
-
-  if (shell) {
-    void registerOverlayShortcuts({
-      askAboutTranscript: () => void deps.askAboutTranscript(),
-      toggleHidden: () => void toggleHidden(store),
-    });
-  }
 
   return {
     takeScreenshotNote: () => screenshot.take(),
