@@ -5,7 +5,9 @@
 // then the panel's first seconds on screen, then the round as a user starts
 // it with the play button, with its first notice and once that is dismissed.
 // All of it on a 1920x1080 X server and again on a 1280x800 one: what a round
-// costs should not grow with the monitor. CPU counts the whole application
+// costs should not grow with the monitor; then on the 1920x1080 one with a
+// compositing manager, where the host draws its frames with OpenGL, as a
+// desktop with effects has it. CPU counts the whole application
 // (the host and its WebKit processes) over VELORO_BENCH_SECONDS (15 s unless
 // set) each, after a few seconds of warm-up.
 //
@@ -47,7 +49,7 @@ function captureStartOnWallClock(stderr) {
   return Number(starts.at(-1)[1]);
 }
 
-const screens = [{ width: 1920, height: 1080 }, { width: 1280, height: 800 }];
+const screens = [{ width: 1920, height: 1080 }, { width: 1280, height: 800 }, { width: 1920, height: 1080, compositor: true }];
 
 const work = mkdtempSync(join(tmpdir(), "veloro-bench-rodada-"));
 const gateway = await startTestbed({ credential: appSettings().sessionCredential });
@@ -61,9 +63,11 @@ try {
   pulse.playLoop(speech);
   const rounds = [];
   for (const screen of screens) rounds.push(await onScreen(screen, dist));
-  const [large, small] = rounds;
+  const [large, small, composited] = rounds;
   console.log(`live round ${screens[0].width}x${screens[0].height} against ${screens[1].width}x${screens[1].height}: ` +
     `${(large.total / Math.max(small.total, 0.01)).toFixed(2)}x`);
+  console.log(`live round ${screens[0].width}x${screens[0].height} with a compositing manager against without: ` +
+    `${(composited.total / Math.max(large.total, 0.01)).toFixed(2)}x`);
 } finally {
   await pulse?.stop();
   await gateway.close();
@@ -72,13 +76,14 @@ try {
 
 // One application on an X server of the given size, from start to a round
 // with its notice dismissed; returns the live round's use.
-async function onScreen({ width, height }, dist) {
-  console.log(`== ${width}x${height}, load average ${(await run("cat", ["/proc/loadavg"])).stdout.split(" ").slice(0, 3).join(" ")}`);
+async function onScreen({ width, height, compositor = false }, dist) {
+  console.log(`== ${width}x${height}${compositor ? " with xcompmgr" : ""}, load average ${(await run("cat", ["/proc/loadavg"])).stdout.split(" ").slice(0, 3).join(" ")}`);
   const env = await launch(dist, {
     width,
     height,
     extraEnv: { ...pulse.env, VELORO_LOG: "veloro_desktop::audio_bridge=debug" },
     driveAll: true,
+    compositor,
   });
   try {
     const { pages, host, x } = env;

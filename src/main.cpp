@@ -22,7 +22,7 @@ int main() {
 
   log::init();
   const auto platform = platform::make_platform();
-  shell::gtk::prepare_web_processes(platform->renders_in_software());
+  shell::gtk::prepare_web_processes(platform->renders_in_software(), shell::gtk::compositing_manager_runs());
   std::optional<app::States> created;
   try {
     created.emplace();

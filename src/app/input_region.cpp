@@ -31,13 +31,18 @@ std::vector<shell::PhysicalRect> device_rects(std::span<const InteractiveRect> r
   return out;
 }
 
+// While locked the regions still go to the window first: on a screen without
+// a compositing manager they are all of it that shows, and a dragged panel
+// must show where it goes.
 Status apply_input_region(shell::Window& overlay, const ClickThroughState& state) {
-  if (state.pointer_locked) return overlay.set_ignore_cursor_events(false);
   const auto scale = overlay.scale_factor();
-  if (!scale || !(scale.value() > 0)) return overlay.set_ignore_cursor_events(true);
+  if (!scale || !(scale.value() > 0)) {
+    return overlay.set_ignore_cursor_events(!state.pointer_locked);
+  }
   const auto rects = state.rects();
   const auto region = device_rects(rects, scale.value());
-  return overlay.set_input_region(region);
+  if (auto s = overlay.set_input_region(region); !s || !state.pointer_locked) return s;
+  return overlay.set_ignore_cursor_events(false);
 }
 
 }  // namespace veloro::app

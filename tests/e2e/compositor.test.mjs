@@ -8,7 +8,7 @@ import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { launch, hostWindows, inputShapeHolds, visibleShape, waitFor } from "./lib/harness.mjs";
+import { launch, hostWindows, inputShape, inputShapeHolds, visibleShape, waitFor } from "./lib/harness.mjs";
 
 const run = promisify(execFile);
 const pagesDir = new URL("./pages/click/", import.meta.url).pathname;
@@ -26,12 +26,14 @@ async function pixel(display, px, py) {
   return stdout.split("\n")[1]?.match(/#[0-9A-F]{6}/i)?.[0];
 }
 
+// The test panel's dark blue, which comes out a shade off on a screen without
+// composition.
+const panelBlue = (c) => c && parseInt(c.slice(5, 7), 16) > parseInt(c.slice(1, 3), 16);
+
 // Starts the host, shows the overlay with its panel's region, partly over
 // the sign-in page, and hands over what the test looks at.
-async function overlayWithARegion(options, look) {
-  // Xvfb has no GPU, and WebKit's accelerated compositing then leaves its
-  // pages black: the colours below come from its software path.
-  const env = await launch(pagesDir, { ...options, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });
+async function overlayWithARegion(options, look, extraEnv = { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }) {
+  const env = await launch(pagesDir, { ...options, extraEnv });
   try {
     const { x, pages, host } = env;
     await pages.report((r) => r.page === "index" && r.loaded);
@@ -45,7 +47,7 @@ async function overlayWithARegion(options, look) {
     const rects = [{ x: 100, y: 100, w: 200, h: 100 }];
     assert.equal((await pages.ask("index", { invoke: "set_interactive_rects", args: { rects } })).ok, true);
     await waitFor(() => inputShapeHolds(x.display, overlay, 200, 150), { what: "região de entrada" });
-    await look({ x, host, overlay });
+    await look({ x, host, overlay, pages });
   } finally {
     await env.stop();
   }
@@ -56,8 +58,6 @@ test("without a compositing manager the host warns and the overlay shows only it
     assert.match(host.stderr(), WARNING);
     await waitFor(async () => (await visibleShape(x.display, overlay)) === "some", { what: "overlay recortado" });
     // The panel shows, and outside it the sign-in page behind as it is, not black.
-    // Its dark blue comes out a shade off on a screen without composition.
-    const panelBlue = (c) => c && parseInt(c.slice(5, 7), 16) > parseInt(c.slice(1, 3), 16);
     let seen;
     await waitFor(async () => panelBlue(seen = await pixel(x.display, 200, 150)), { what: () => `painel à vista (${seen})` });
     assert.equal(await pixel(x.display, 700, 500), "#FFFFFF");
@@ -65,12 +65,29 @@ test("without a compositing manager the host warns and the overlay shows only it
   });
 });
 
+// As the host draws by default on this GPU-less server: accelerated
+// compositing on Mesa's software rasteriser, whose frames drawn into the
+// transparent window with OpenGL came out black on a screen without a
+// compositing manager, the panel's own pixels included.
+test("without a compositing manager and without a GPU the panel is drawn in its colours, not black", async () => {
+  await overlayWithARegion({}, async ({ x, overlay }) => {
+    await waitFor(async () => (await visibleShape(x.display, overlay)) === "some", { what: "overlay recortado" });
+    let seen;
+    await waitFor(async () => panelBlue(seen = await pixel(x.display, 200, 150)), { what: () => `painel na sua cor (${seen})` });
+    assert.equal(await pixel(x.display, 700, 500), "#FFFFFF");
+    await screenshot(x.display, "overlay-without-compositor-accelerated.png");
+  }, {});
+});
+
 test("with a compositing manager the overlay stays one sheet over the monitor, and no warning", async () => {
-  await overlayWithARegion({ compositor: true }, async ({ x, host, overlay }) => {
+  await overlayWithARegion({ compositor: true }, async ({ x, host, overlay, pages }) => {
     assert.doesNotMatch(host.stderr(), WARNING);
     assert.equal(await visibleShape(x.display, overlay), "all");
     // The sheet is see-through: the sign-in page shows through it.
     await waitFor(async () => (await pixel(x.display, 700, 500)) === "#FFFFFF", { what: "página de trás à vista" });
     await screenshot(x.display, "overlay-with-compositor.png");
+    // Under a pointer lock the whole sheet takes the pointer.
+    assert.equal((await pages.ask("index", { invoke: "set_pointer_lock", args: { locked: true } })).ok, true);
+    await waitFor(async () => (await inputShape(x.display, overlay)) === "all", { what: "região de entrada all" });
   });
 });

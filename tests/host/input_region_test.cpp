@@ -62,6 +62,12 @@ TEST(InputRegion, TheOverlayFollowsRegionsAndLockAsTheCommandsArrive) {
   ASSERT_EQ(h.call("set_pointer_lock", R"({"locked": true})").value(), "null");
   EXPECT_FALSE(h.caller->input_region);
   EXPECT_FALSE(h.caller->ignores_cursor);
+  // The regions a drag moves still reach the window first: without a
+  // compositing manager they are what shows of it.
+  h.shell.journal->clear();
+  ASSERT_TRUE(h.call("set_interactive_rects", R"({"rects": [{"x": 40, "y": 10, "w": 5, "h": 5}]})").ok());
+  EXPECT_EQ(*h.shell.journal, (std::vector<std::string>{"overlay:set_input_region 11x11+80+20",
+                                                         "overlay:set_ignore_cursor_events false"}));
   ASSERT_TRUE(h.call("set_interactive_rects", R"({"rects": []})").ok());
   EXPECT_FALSE(h.caller->input_region);
   ASSERT_TRUE(h.call("set_pointer_lock", R"({"locked": false})").ok());

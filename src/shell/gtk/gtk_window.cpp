@@ -168,15 +168,16 @@ void GtkShellWindow::on_composited_changed(GdkScreen*, gpointer self) {
 
 // Without a compositing manager the clear pixels of a transparent window come
 // out black, and a sheet over the monitor would hide the desktop. Such a
-// window, once its input has been set, shows only what takes the pointer:
-// the panels, over the desktop as it is.
+// window, once its input has been set, shows only what the page draws (the
+// regions that take the pointer), over the desktop as it is, also while a
+// drag has the whole window take the pointer.
 void GtkShellWindow::apply_visible_shape() {
   if (!transparent_ || !has_input_region_) return;
-  if (!input_region_ || gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
     gtk_widget_shape_combine_region(window_, nullptr);
     return;
   }
-  const Region region = region_of(*input_region_);
+  const Region region = region_of(drawn_region_);
   gtk_widget_shape_combine_region(window_, region.get());
 }
 
@@ -296,16 +297,15 @@ Status GtkShellWindow::set_ignore_cursor_events(bool ignore) {
   return on_window([this, ignore](GtkWindow* w) {
     // An empty input region lets every click through to the windows below;
     // no region means the whole window receives input again.
-    has_input_region_ = true;
     if (ignore) {
+      has_input_region_ = true;
       const Region empty(cairo_region_create(), &cairo_region_destroy);
       gtk_widget_input_shape_combine_region(GTK_WIDGET(w), empty.get());
-      input_region_.emplace();
+      drawn_region_.clear();
+      apply_visible_shape();
     } else {
       gtk_widget_input_shape_combine_region(GTK_WIDGET(w), nullptr);
-      input_region_.reset();
     }
-    apply_visible_shape();
     return Status{};
   });
 }
@@ -322,7 +322,7 @@ Status GtkShellWindow::set_input_region(std::span<const PhysicalRect> rects) {
     const Region region = region_of(logical);
     gtk_widget_input_shape_combine_region(GTK_WIDGET(w), region.get());
     has_input_region_ = true;
-    input_region_ = std::move(logical);
+    drawn_region_ = std::move(logical);
     apply_visible_shape();
     return Status{};
   });

@@ -76,10 +76,11 @@ class GtkShellWindow final : public Window {
   bool minimizable_;
   bool closable_;
   bool transparent_;
-  // Main thread only. Whether the window's input was ever set, and the region
-  // that takes it, in logical pixels (absent: the whole window).
+  // Main thread only. Whether the window's input was ever set, and the last
+  // region given to take it, in logical pixels: what the page draws, kept
+  // while the whole window takes the pointer for a drag.
   bool has_input_region_ = false;
-  std::optional<std::vector<GdkRectangle>> input_region_;
+  std::vector<GdkRectangle> drawn_region_;
 
   // Read by other threads without a trip through the main loop; written on
   // the main thread from GTK's own notifications.
