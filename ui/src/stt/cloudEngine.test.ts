@@ -51,11 +51,13 @@ describe("the provider URL", () => {
 });
 
 describe("CloudSttEngine against the speech stand-in", () => {
-  it("opens with the bearer subprotocol, reads profile and language when it opens, and sends audio only while open and never empty", async () => {
+  it("opens with the bearer subprotocol, reads profile and language when it opens, sends what was said while it opened, and nothing before its start, after its stop or empty", async () => {
     let language = "en-US";
     const { engine, recorder } = await engineFor({ source: "mic", language: () => language, perfil: () => "midia" });
     engine.pushAudio({ samples: Int16Array.of(9), sampleRateHz: 16000 });
     const starting = engine.start();
+    // Said while the token and the handshake are still on their way.
+    engine.pushAudio({ samples: Int16Array.of(5, 6), sampleRateHz: 16000 });
     language = "pt-BR";
     const connection = await gateway.speech.nextConnection();
     await starting;
@@ -65,14 +67,14 @@ describe("CloudSttEngine against the speech stand-in", () => {
     // The provider would take an empty message for the end of the audio.
     engine.pushAudio({ samples: new Int16Array(0), sampleRateHz: 16000 });
     engine.pushAudio({ samples: block, sampleRateHz: 16000 });
-    await connection.waitForAudio(1);
-    expect(Array.from(connection.audio())).toEqual([1, -2, 32767, -32768]);
+    await connection.waitForAudio(2);
+    expect(Array.from(connection.audio())).toEqual([5, 6, 1, -2, 32767, -32768]);
     await engine.stop();
     engine.pushAudio({ samples: block, sampleRateHz: 16000 });
     // The stop's CloseStream: the provider flushes, sums up and closes.
     expect(await connection.waitForClose()).toEqual({ code: 1000, reason: "" });
-    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata", duration: 4 / 16000 });
-    expect(connection.audioMessages).toBe(1);
+    expect(connection.sent.at(-1)).toMatchObject({ type: "Metadata", duration: 6 / 16000 });
+    expect(connection.audioMessages).toBe(2);
     expect(connection.textMessages).toEqual([]);
     await Promise.all(recorder.endings);
     expect(await sessionEnded(gateway.sessionIdOf(connection)!)).toBe(true);

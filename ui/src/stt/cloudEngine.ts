@@ -46,6 +46,10 @@ interface LiveStream {
   stopHeartbeat: () => void;
 }
 
+// What is said while a stream opens (the token, then the provider's
+// handshake) goes out once it is open, up to this much of the latest audio.
+const OPENING_BUFFER_SEC = 5;
+
 function motivoOf(error: NoCreditsError): CorteMotivo {
   return error.motivo === "trial_esgotado" ? "trial_esgotado" : "creditos_insuficientes";
 }
@@ -63,6 +67,8 @@ export class CloudSttEngine implements SttEngine {
   private readonly policy: ReconnectPolicy;
   private live: LiveStream | null = null;
   private opening: Opening | null = null;
+  private heldWhileOpening: Int16Array[] = [];
+  private heldSamples = 0;
   // Set by stop and by a cut: no stream opens again.
   private finished = false;
   // The last stream's close, for a stop that comes while it finishes.
@@ -98,7 +104,22 @@ export class CloudSttEngine implements SttEngine {
   }
 
   pushAudio(chunk: AudioChunk): void {
-    this.live?.provider.send(chunk.samples);
+    if (this.live) this.live.provider.send(chunk.samples);
+    else if (this.opening && chunk.samples.length > 0) this.holdWhileOpening(chunk.samples);
+  }
+
+  private holdWhileOpening(samples: Int16Array): void {
+    this.heldWhileOpening.push(samples);
+    this.heldSamples += samples.length;
+    const limit = OPENING_BUFFER_SEC * this.options.sampleRateHz;
+    while (this.heldSamples > limit && this.heldWhileOpening.length > 1) this.heldSamples -= this.heldWhileOpening.shift()!.length;
+  }
+
+  private releaseHeld(provider: ProviderStream | null): void {
+    const held = this.heldWhileOpening;
+    this.heldWhileOpening = [];
+    this.heldSamples = 0;
+    if (provider) for (const samples of held) provider.send(samples);
   }
 
   // Resolves once the stream has given its last results, at most
@@ -134,7 +155,11 @@ export class CloudSttEngine implements SttEngine {
         throw failure;
       }
     } finally {
-      if (this.opening === opening) this.opening = null;
+      if (this.opening === opening) {
+        this.opening = null;
+        // An opening that failed or was given up sends nothing it held.
+        this.releaseHeld(null);
+      }
     }
   }
 
@@ -169,6 +194,7 @@ export class CloudSttEngine implements SttEngine {
   private keep(provider: ProviderStream, sessionId: string | null, heartbeatSec: number | undefined): void {
     const live: LiveStream = { provider, sessionId, stopHeartbeat: () => {} };
     this.live = live;
+    this.releaseHeld(provider);
     this.policy.streamOpened();
     live.stopHeartbeat = this.sessions.heartbeat(sessionId, heartbeatSec, (motivo) => {
       // An answer that arrives after the stream ended changes nothing.
