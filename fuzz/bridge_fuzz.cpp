@@ -6,7 +6,7 @@
 #include "app/config.h"
 #include "commands/register.h"
 #include "fake_platform.h"
-#include "shell/bridge_request.h"
+#include "shell/page_request.h"
 #include "shell/fake/fake_shell.h"
 
 #include <cstddef>
@@ -37,10 +37,10 @@ struct Host {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Host host;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto request = shell::parse_bridge_request(text);
+  auto request = shell::parse_page_request(text);
   if (!request) return 0;
   if (!shell::admit(host.capability, "overlay", "veloro://app/index.html", "veloro://app", request.value())) return 0;
-  if (request.value().kind != shell::BridgeRequest::Kind::invoke || reaches_devices(request.value().name)) return 0;
+  if (request.value().kind != shell::PageRequest::Kind::invoke || reaches_devices(request.value().name)) return 0;
 
   shell::fake::FakeShell shell;
   const auto caller = shell.add(shell::fake::named("overlay"));

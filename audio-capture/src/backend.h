@@ -5,6 +5,7 @@
 #include "audio_capture/capture.h"
 #include "channel.h"
 #include "device_layer.h"
+#include "stream_slots.h"
 
 #include <chrono>
 

@@ -2,6 +2,7 @@
 
 #include "backend.h"
 #include "platform/platform.h"
+#include "stream_slots.h"
 
 #include "log/log.h"
 
@@ -28,12 +29,13 @@ AudioCapture::AudioCapture() : AudioCapture(platform::default_device_layer()) {}
 
 AudioCapture::AudioCapture(std::shared_ptr<device::DeviceLayer> devices)
     : devices_(std::move(devices)),
+      slots_(std::make_unique<StreamSlots>()),
       start_instant_(std::chrono::steady_clock::now()),
       dispatch_state_(std::make_shared<Dispatch>()) {}
 
 AudioCapture::~AudioCapture() {
   if (dispatch_state_->running.load()) stop();
-  backend_stop(slots_);
+  backend_stop(*slots_);
 }
 
 void AudioCapture::set_state_callback(StateCallback callback) { on_state_ = std::move(callback); }
@@ -44,7 +46,7 @@ void AudioCapture::start(const CaptureConfig& config, FrameConsumer consumer) {
         "captura ja esta em andamento; chame stop() antes de iniciar novamente");
   }
   auto [frames_in, frames_out] = make_channel<AudioFrame>();
-  backend_start(*devices_, slots_, start_instant_, config, frames_in, on_state_);
+  backend_start(*devices_, *slots_, start_instant_, config, frames_in, on_state_);
   // From here only the streams hold producers, so the queue closes when both die.
   frames_in.reset();
 
@@ -75,7 +77,7 @@ void AudioCapture::start(const CaptureConfig& config, FrameConsumer consumer) {
 }
 
 void AudioCapture::stop() noexcept {
-  backend_stop(slots_);
+  backend_stop(*slots_);
   dispatch_state_->running.store(false);
   if (dispatch_thread_.joinable()) {
     dispatch_thread_.join();

@@ -16,7 +16,10 @@
 
 namespace audio_capture::device {
 
-enum class SampleFormat : std::uint8_t { I8, I16, I32, I64, U8, U16, U32, U64, F32, F64 };
+// The formats the backend converts (I16, U16, F32), and those an endpoint may
+// report that it refuses by name (the other integer widths of a WASAPI mix
+// format, and 64-bit float).
+enum class SampleFormat : std::uint8_t { I16, U16, F32, U8, I32, I64, F64 };
 
 std::string_view to_string(SampleFormat format);
 std::size_t sample_size(SampleFormat format);

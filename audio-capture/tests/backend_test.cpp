@@ -142,8 +142,7 @@ TEST_F(BackendTest, SystemFailuresFailTheStartAndKeepTheMicrophoneUntilStop) {
 
 TEST_F(BackendTest, UnsupportedSampleFormatsAreRefusedByName) {
   using device::SampleFormat;
-  for (auto format : {SampleFormat::I8, SampleFormat::I32, SampleFormat::I64, SampleFormat::U8,
-                      SampleFormat::U32, SampleFormat::U64, SampleFormat::F64}) {
+  for (auto format : {SampleFormat::U8, SampleFormat::I32, SampleFormat::I64, SampleFormat::F64}) {
     const std::string name(device::to_string(format));
     SCOPED_TRACE(name);
     layer = std::make_shared<FakeDeviceLayer>();

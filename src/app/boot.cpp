@@ -1,18 +1,13 @@
 #include "app/boot.h"
 
 #include "app/stealth.h"
-#include "log/log.h"
+#include "log_targets.h"
 
 #include <string>
 #include <utility>
 
 namespace veloro::app {
 namespace {
-
-const log::Target& host_log() {
-  static const log::Target target("veloro_desktop");
-  return target;
-}
 
 Status stretch_over_monitor(shell::Window& overlay) {
   const auto monitor = overlay.current_monitor();

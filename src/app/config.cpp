@@ -58,20 +58,16 @@ shell::Capability capability() {
       "veloro-desktop",
       "Vel Oro — copiloto de IA ao vivo (overlay invisivel + motor do copiloto). F-103/F-104.",
       {"overlay", "login", "grupos", "grupo-*"},
+      // Only what the bridge asks for: a grant no call checks would promise
+      // the pages an operation they cannot reach.
       {
           "core:default",
-          "core:window:close",
-          "core:window:hide",
-          "core:window:minimize",
-          "core:window:show",
-          "core:window:start-dragging",
-          "core:window:set-always-on-top",
-          "core:window:set-decorations",
-          "core:window:set-ignore-cursor-events",
-          "core:window:set-resizable",
-          "core:window:set-skip-taskbar",
-          "global-shortcut:register",
-          "global-shortcut:unregister",
+          std::string(shell::permission::window_close),
+          std::string(shell::permission::window_hide),
+          std::string(shell::permission::window_minimize),
+          std::string(shell::permission::window_show),
+          std::string(shell::permission::shortcut_register),
+          std::string(shell::permission::shortcut_unregister),
       },
   };
 }

@@ -1,14 +1,13 @@
 #include "app/fatal.h"
 
-#include "log/log.h"
+#include "log_targets.h"
 
 #include <cstdlib>
 
 namespace veloro::app {
 
 void fatal(const std::string& message) {
-  static const log::Target target("veloro_desktop");
-  target.error("{}", message);
+  host_log().error("{}", message);
   spdlog::shutdown();
   std::_Exit(fatal_exit_status);
 }

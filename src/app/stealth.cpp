@@ -1,6 +1,6 @@
 #include "app/stealth.h"
 
-#include "log/log.h"
+#include "log_targets.h"
 
 namespace veloro::app {
 namespace {
@@ -30,21 +30,20 @@ Result<StealthState> apply_stealth(platform::Platform& platform, const shell::Wi
 }
 
 void log_stealth_outcome(const std::string& label, const Result<StealthState>& outcome) {
-  static const log::Target host_log("veloro_desktop");
   if (!outcome) {
-    host_log.warn("stealth falhou na janela '{}': {}", label, outcome.error());
+    host_log().warn("stealth falhou na janela '{}': {}", label, outcome.error());
     return;
   }
   switch (outcome.value()) {
     case StealthState::excluded:
-      host_log.info("stealth aplicado na janela '{}'", label);
+      host_log().info("stealth aplicado na janela '{}'", label);
       return;
     case StealthState::degraded:
-      host_log.warn("stealth degradado na janela '{}': ela aparece como um retângulo vazio em capturas de tela",
+      host_log().warn("stealth degradado na janela '{}': ela aparece como um retângulo vazio em capturas de tela",
                     label);
       return;
     case StealthState::unsupported:
-      host_log.warn("exclusão de captura indisponível neste sistema: a janela '{}' aparece em capturas de tela, "
+      host_log().warn("exclusão de captura indisponível neste sistema: a janela '{}' aparece em capturas de tela, "
                     "gravações e compartilhamentos de tela",
                     label);
       return;

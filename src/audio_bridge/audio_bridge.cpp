@@ -1,7 +1,7 @@
 #include "audio_bridge/audio_bridge.h"
 
 #include "audio_bridge/frame_payload.h"
-#include "log/log.h"
+#include "log_targets.h"
 #include "platform/thread.h"
 
 #include <chrono>
@@ -11,11 +11,6 @@
 
 namespace veloro::audio_bridge {
 namespace {
-
-const log::Target& bridge_log() {
-  static const log::Target target("veloro_desktop::audio_bridge");
-  return target;
-}
 
 void log_state(const audio_capture::CaptureEvent& event) {
   if (bridge_log().enabled(log::Level::info)) bridge_log().info("audio-capture state: {}", audio_capture::to_string(event));

@@ -1,6 +1,6 @@
 #include "audio_bridge/capture_commands.h"
 
-#include "log/log.h"
+#include "log_targets.h"
 
 #include <string>
 
@@ -42,12 +42,11 @@ app::CommandResult stop_capture(app::CommandContext& ctx, const app::Args&) {
 }
 
 app::CommandResult stt_local_transcribe(app::CommandContext&, const app::Args& args) {
-  static const log::Target bridge_log("veloro_desktop::audio_bridge");
   const auto request = args.get<LocalTranscribeRequest>("request");
   const std::uint64_t samples = request.pcm.size();
   const std::uint64_t duration_ms = request.sample_rate_hz == 0 ? 0 : samples * 1000 / request.sample_rate_hz;
-  if (bridge_log.enabled(log::Level::warn)) {
-    bridge_log.warn(
+  if (bridge_log().enabled(log::Level::warn)) {
+    bridge_log().warn(
         "stt_local_transcribe: stub — {} amostras recebidas (~{} ms de áudio); nenhuma transcrição real foi feita "
         "(uma implementação real depende de um motor local de reconhecimento de fala, tarefa em aberto)",
         samples, duration_ms);

@@ -1,5 +1,6 @@
 #include "commands/checkout.h"
 
+#include "app/protected_window.h"
 #include "app/stealth.h"
 #include "url/checkout_rule.h"
 #include "veloro/settings.h"
@@ -33,20 +34,18 @@ app::CommandResult open_checkout_window(app::CommandContext& ctx, const app::Arg
   const std::string& url = allowed.value();
   if (const auto existing = ctx.shell.window(checkout_label)) {
     if (auto s = existing->navigate(url); !s) return fail(s.error());
+    // Already shown: exclusion is asked for again and logged as for a new one.
     const auto state = app::apply_stealth(ctx.platform, *existing, true);
+    app::log_stealth_outcome(checkout_label, state);
     if (!state) return fail(state.error());
     (void)existing->set_focus();
     return answer(state.value());
   }
   const auto created = ctx.shell.create_window(checkout_window(url));
   if (!created) return fail(created.error());
-  auto& window = *created.value();
-  // Shown only once it is kept out of captures.
-  const auto state = app::apply_stealth(ctx.platform, window, true);
-  if (!state) return fail(state.error());
-  if (auto s = window.show(); !s) return fail(s.error());
-  (void)window.set_focus();
-  return answer(state.value());
+  const auto shown = app::show_protected(ctx.platform, *created.value(), app::IfNotExcluded::stay_hidden);
+  if (!shown) return fail(shown.error());
+  return answer(shown.value().value());
 }
 
 app::CommandResult close_checkout_window(app::CommandContext& ctx, const app::Args&) {

@@ -2,7 +2,7 @@
 
 #include "app/click_through_switch.h"
 #include "app/input_region.h"
-#include "log/log.h"
+#include "log_targets.h"
 
 namespace veloro::commands {
 namespace {
@@ -14,8 +14,7 @@ void follow_state(app::CommandContext& ctx) {
   const auto overlay = ctx.shell.window("overlay");
   if (!overlay) return;
   if (auto s = app::apply_input_region(*overlay, ctx.states.click_through); !s) {
-    static const log::Target host_log("veloro_desktop");
-    host_log.warn("falha ao ajustar a região de entrada do overlay: {}", s.error());
+    host_log().warn("falha ao ajustar a região de entrada do overlay: {}", s.error());
   }
 }
 

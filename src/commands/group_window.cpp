@@ -1,6 +1,6 @@
 #include "commands/group_window.h"
 
-#include "app/stealth.h"
+#include "app/protected_window.h"
 #include "shell/label.h"
 
 namespace veloro::commands {
@@ -33,10 +33,9 @@ app::CommandResult open_group_window(app::CommandContext& ctx, const app::Args& 
   }
   const auto created = ctx.shell.create_window(group_window(label, nome));
   if (!created) return fail(created.error());
-  const auto& window = *created.value();
-  app::log_stealth_outcome(label, app::apply_stealth(ctx.platform, window, true));
-  if (auto s = created.value()->show(); !s) return fail(s.error());
-  (void)created.value()->set_focus();
+  if (auto shown = app::show_protected(ctx.platform, *created.value(), app::IfNotExcluded::show); !shown) {
+    return fail(shown.error());
+  }
   return nlohmann::ordered_json(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "command_harness.h"
 #include "fake_device_layer.h"
 #include "log_capture.h"
+#include "log_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(AudioBridge, AFailedStartAnswersTheLibrarysTextAndLeavesNothingRunning) {
 }
 
 TEST(AudioBridge, AWorkerThatDiesSaysWhyFailsItsRequestAndRefusesTheRest) {
-  audio_capture::testing::LogCapture log("veloro_desktop::audio_bridge");
+  audio_capture::testing::LogCapture log(log_target::audio_bridge);
   shell::fake::FakeShell shell;
   AudioBridgeState bridge{[]() -> std::unique_ptr<audio_capture::AudioCapture> {
     throw std::runtime_error("sem memória");

@@ -1,6 +1,6 @@
 #include "app/config.h"
 #include "app/content_security_policy.h"
-#include "shell/bridge_request.h"
+#include "shell/page_request.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(Capability, CoversTheApplicationWindowsOnlyAndGrantsWhatItNames) {
 
 TEST(Bridge, LetsInOnlyCapabilityWindowsShowingTheApplicationsOwnPages) {
   const shell::Capability cap = app::build_config().capability;
-  const auto invoke = shell::parse_bridge_request(R"({"kind":"invoke","command":"get_stealth_state"})").value();
+  const auto invoke = shell::parse_page_request(R"({"kind":"invoke","command":"get_stealth_state"})").value();
   struct Case {
     const char* label;
     const char* uri;
@@ -99,7 +99,7 @@ TEST(Bridge, ReadsEachKindOfMessageAndRefusesMalformedOnes) {
   const shell::Capability cap = app::build_config().capability;
   const auto page = "veloro://app/index.html";
   const auto admitted = [&](const char* message) {
-    const auto request = shell::parse_bridge_request(message);
+    const auto request = shell::parse_page_request(message);
     if (!request) return "malformed: " + request.error();
     const auto s = shell::admit(cap, "overlay", page, "veloro://app", request.value());
     return s ? std::string("ok") : s.error();
@@ -121,33 +121,33 @@ TEST(Bridge, RefusesMessagesTooDeepOrTooLargeBeforeParsingThem) {
     return R"({"kind":"invoke","command":"is_logged_in","args":{"a":)" + std::string(levels - 2, '[') + inner +
            std::string(levels - 2, ']') + "}}";
   };
-  EXPECT_TRUE(shell::parse_bridge_request(nested(shell::max_message_depth)).ok());
+  EXPECT_TRUE(shell::parse_page_request(nested(shell::max_message_depth)).ok());
   // Brackets inside strings are text, not nesting.
-  EXPECT_TRUE(shell::parse_bridge_request(nested(3, "\"" + std::string(100, '[') + "\\\"{\"")).ok());
+  EXPECT_TRUE(shell::parse_page_request(nested(3, "\"" + std::string(100, '[') + "\\\"{\"")).ok());
   const std::string deep_error = "mensagem da ponte recusada: aninhada em mais de 32 níveis";
-  EXPECT_EQ(shell::parse_bridge_request(nested(shell::max_message_depth + 1)).error(), deep_error);
-  EXPECT_EQ(shell::parse_bridge_request(nested(200000)).error(), deep_error);
+  EXPECT_EQ(shell::parse_page_request(nested(shell::max_message_depth + 1)).error(), deep_error);
+  EXPECT_EQ(shell::parse_page_request(nested(200000)).error(), deep_error);
 
   std::string large = R"({"kind":"invoke","command":"x","args":{"s":")";
   large += std::string(shell::max_message_bytes - large.size() - 3, 'x') + "\"}}";
   ASSERT_EQ(large.size(), shell::max_message_bytes);
-  EXPECT_TRUE(shell::parse_bridge_request(large).ok());
+  EXPECT_TRUE(shell::parse_page_request(large).ok());
   large.insert(large.size() - 3, "x");
-  EXPECT_EQ(shell::parse_bridge_request(large).error(),
+  EXPECT_EQ(shell::parse_page_request(large).error(),
             "mensagem da ponte recusada: 4194305 bytes, acima do limite de 4194304");
 
   const std::string long_name = R"({"kind":"listen","event":")" + std::string(257, 'e') + R"("})";
-  EXPECT_EQ(shell::parse_bridge_request(long_name).error(),
+  EXPECT_EQ(shell::parse_page_request(long_name).error(),
             "mensagem da ponte inválida: \"event\" com mais de 256 bytes");
   const std::string long_kind = R"({"kind":")" + std::string(1000, 'k') + R"("})";
-  EXPECT_EQ(shell::parse_bridge_request(long_kind).error(),
+  EXPECT_EQ(shell::parse_page_request(long_kind).error(),
             "mensagem da ponte inválida: tipo '" + std::string(40, 'k') + "…' desconhecido");
   // Cut on a character, never inside one: "é" is two bytes.
   std::string accents;
   for (int i = 0; i < 100; ++i) accents += "é";
   std::string twenty;
   for (int i = 0; i < 19; ++i) twenty += "é";
-  EXPECT_EQ(shell::parse_bridge_request(R"({"kind":"x)" + accents + R"("})").error(),
+  EXPECT_EQ(shell::parse_page_request(R"({"kind":"x)" + accents + R"("})").error(),
             "mensagem da ponte inválida: tipo 'x" + twenty + "…' desconhecido");
 }
 

@@ -1,4 +1,6 @@
 #include "command_harness.h"
+#include "log_capture.h"
+#include "log_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,19 @@ TEST(Checkout, TheWindowLoadsTheAddressAsTheRuleParsedIt) {
     ASSERT_TRUE(h.call("open_checkout_window", first.dump()).ok());
     EXPECT_EQ(window->url, loaded) << text;
   }
+}
+
+TEST(Checkout, AnOpenWindowWhoseExclusionCannotBeAttemptedFailsTheCommandAndSaysSo) {
+  audio_capture::testing::LogCapture log(log_target::host);
+  testing::CommandHarness h;
+  const auto window = h.shell.add(shell::fake::named("checkout"));
+  window->failing["native_handle"] = "sem handle";
+  EXPECT_EQ(h.call("open_checkout_window", R"({"url": "https://veloro.app/pagar"})").error(),
+            "falha ao obter HWND do overlay: sem handle");
+  EXPECT_EQ(*h.shell.journal, (Journal{"checkout:navigate https://veloro.app/pagar"}));
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "stealth falhou na janela 'checkout': falha ao obter HWND do overlay: sem handle");
 }
 
 TEST(Dictation, StartsVoiceTypingAndAnswersTheSystemsRefusal) {

@@ -20,14 +20,9 @@ namespace audio_capture {
 
 namespace device {
 class DeviceLayer;
-class Stream;
 }  // namespace device
 
-// The controller's two streams. Holding a stream keeps its capture running.
-struct StreamSlots {
-  std::unique_ptr<device::Stream> microphone;
-  std::unique_ptr<device::Stream> system;
-};
+struct StreamSlots;
 
 class AudioCapture {
  public:
@@ -64,7 +59,7 @@ class AudioCapture {
   };
 
   std::shared_ptr<device::DeviceLayer> devices_;
-  StreamSlots slots_;
+  std::unique_ptr<StreamSlots> slots_;
   const std::chrono::steady_clock::time_point start_instant_;
   std::shared_ptr<Dispatch> dispatch_state_;
   std::thread dispatch_thread_;

@@ -1,6 +1,6 @@
 #include "platform/linux/x11_display.h"
 
-#include "log/log.h"
+#include "log_targets.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -8,11 +8,6 @@
 
 namespace veloro::platform {
 namespace {
-
-const log::Target& x11_log() {
-  static const log::Target target("veloro_desktop::x11");
-  return target;
-}
 
 // The Windows virtual-key codes the host sends, as X key symbols.
 KeySym to_keysym(std::uint16_t virtual_key) {

@@ -1,8 +1,8 @@
 #include "shell/gtk/gtk_shell.h"
 
-#include "log/log.h"
+#include "log_targets.h"
 #include "shell/accelerator.h"
-#include "shell/bridge_request.h"
+#include "shell/page_request.h"
 #include "shell/event_subscriptions.h"
 #include "shell/gtk/bridge_message.h"
 #include "shell/gtk/bridge_script.h"
@@ -32,11 +32,6 @@
 
 namespace veloro::shell::gtk {
 namespace {
-
-const log::Target& shell_log() {
-  static const log::Target target("veloro_desktop::shell");
-  return target;
-}
 
 constexpr const char* shell_key = "veloro-shell";
 
@@ -407,7 +402,7 @@ class GtkShell final : public Shell {
     const char* sender = nullptr;
     const char* text = nullptr;
     g_variant_get(params, "(&s&s)", &sender, &text);
-    auto request = parse_bridge_request(text);
+    auto request = parse_page_request(text);
     if (!request) {
       shell_log().warn("janela '{}': {}", window.label(), request.error());
       respond(fail(request.error()));
@@ -422,8 +417,8 @@ class GtkShell final : public Shell {
     route(window, std::move(request.value()), std::move(respond));
   }
 
-  void route(GtkShellWindow& window, BridgeRequest request, Responder respond) {
-    using Kind = BridgeRequest::Kind;
+  void route(GtkShellWindow& window, PageRequest request, Responder respond) {
+    using Kind = PageRequest::Kind;
     switch (request.kind) {
       case Kind::invoke:
         handler_(*this, CommandCall{std::move(request.name), std::move(request.args), find(window.label())},

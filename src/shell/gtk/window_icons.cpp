@@ -1,6 +1,6 @@
 #include "shell/gtk/window_icons.h"
 
-#include "log/log.h"
+#include "log_targets.h"
 #include "shell/embedded_files.h"
 #include "shell/gtk/glib_ptr.h"
 
@@ -30,8 +30,7 @@ GdkPixbuf* decode(const EmbeddedFile& file) {
   std::unique_ptr<GError, GErrorFree> error(raw);
   GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
   if (!pixbuf) {
-    static const log::Target target("veloro_desktop::shell");
-    target.warn("ícone {} ilegível: {}", file.path, error ? error->message : "sem imagem");
+    shell_log().warn("ícone {} ilegível: {}", file.path, error ? error->message : "sem imagem");
     return nullptr;
   }
   return GDK_PIXBUF(g_object_ref(pixbuf));

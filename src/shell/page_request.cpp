@@ -1,4 +1,4 @@
-#include "shell/bridge_request.h"
+#include "shell/page_request.h"
 
 #include "shell/excerpt.h"
 
@@ -8,7 +8,7 @@
 namespace veloro::shell {
 namespace {
 
-using Kind = BridgeRequest::Kind;
+using Kind = PageRequest::Kind;
 
 constexpr std::array<std::pair<std::string_view, Kind>, 6> kinds = {{
     {"invoke", Kind::invoke},
@@ -39,7 +39,7 @@ std::string_view name_field(Kind kind) {
   return "";
 }
 
-std::string_view permission_for(const BridgeRequest& r) {
+std::string_view permission_for(const PageRequest& r) {
   switch (r.kind) {
     case Kind::invoke: return "";
     case Kind::listen: return permission::event_listen;
@@ -91,7 +91,7 @@ bool nests_deeper_than(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-Result<BridgeRequest> parse_bridge_request(std::string_view text) {
+Result<PageRequest> parse_page_request(std::string_view text) {
   if (text.size() > max_message_bytes) {
     return fail("mensagem da ponte recusada: " + std::to_string(text.size()) + " bytes, acima do limite de " +
                 std::to_string(max_message_bytes));
@@ -116,7 +116,7 @@ Result<BridgeRequest> parse_bridge_request(std::string_view text) {
       return fail("mensagem da ponte inválida: \"" + field + "\" com mais de " + std::to_string(max_name_bytes) +
                   " bytes");
     }
-    BridgeRequest request{kind, std::move(value), nlohmann::json::object()};
+    PageRequest request{kind, std::move(value), nlohmann::json::object()};
     if (kind == Kind::invoke) {
       if (const auto args = message.find("args"); args != message.end()) request.args = std::move(*args);
     }
@@ -131,7 +131,7 @@ bool is_app_page(std::string_view page_uri, std::string_view app_origin) {
 }
 
 Status admit(const Capability& capability, std::string_view label, std::string_view page_uri,
-             std::string_view app_origin, const BridgeRequest& request) {
+             std::string_view app_origin, const PageRequest& request) {
   if (!capability.covers(label) || !is_app_page(page_uri, app_origin)) {
     return fail("chamada recusada: a janela '" + std::string(label) + "' não pode chamar o host");
   }

@@ -12,7 +12,9 @@
 
 namespace veloro::shell {
 
-struct BridgeRequest {
+// One call of a page. (The audio worker's own queue carries
+// audio_bridge::BridgeRequest, a message of another kind.)
+struct PageRequest {
   enum class Kind { invoke, listen, unlisten, window, shortcut_register, shortcut_unregister };
   Kind kind;
   // The command, the event, the window operation or the accelerator.
@@ -31,12 +33,12 @@ inline constexpr std::size_t max_message_depth = 32;
 inline constexpr std::size_t max_name_bytes = 256;
 
 // Reads one message: a JSON object {"kind", ...}.
-Result<BridgeRequest> parse_bridge_request(std::string_view text);
+Result<PageRequest> parse_page_request(std::string_view text);
 
 // A call is let in only from a window of the capability whose page is of the
 // application's own origin, and only for operations the capability grants.
 Status admit(const Capability& capability, std::string_view label, std::string_view page_uri,
-             std::string_view app_origin, const BridgeRequest& request);
+             std::string_view app_origin, const PageRequest& request);
 
 // Whether a page address belongs to the application's origin.
 bool is_app_page(std::string_view page_uri, std::string_view app_origin);
