@@ -20,6 +20,13 @@ export interface AccountRow {
   [key: string]: unknown;
 }
 
+// What each part of the store works with.
+export interface Store {
+  db: Database;
+  ledger: Ledger;
+  now: () => number;
+}
+
 export class Ledger {
   constructor(
     private readonly db: Database,

@@ -35,14 +35,15 @@ export class Repository {
     const now = options.now ?? Date.now;
     this.now = now;
     this.ledger = new Ledger(db, now);
-    this.accounts = new Accounts(db, this.ledger, now, {
+    const store = { db, ledger: this.ledger, now };
+    this.accounts = new Accounts(store, {
       trialMs: options.trialSeconds * 1000,
       initialCredits: options.initialCredits ?? 20,
       accessTokenTtlSec: options.accessTokenTtlSec ?? 3600,
     });
-    this.speech = new SpeechSessions(db, this.ledger, now, options.heartbeatSec ?? 15);
-    this.checkouts = new Checkouts(db, this.ledger, now);
-    this.groups = new Groups(db, this.ledger, now, options.maxActiveGroups ?? 3);
+    this.speech = new SpeechSessions(store, options.heartbeatSec ?? 15);
+    this.checkouts = new Checkouts(store);
+    this.groups = new Groups(store, options.maxActiveGroups ?? 3);
   }
 
   async pruneExpired(): Promise<void> {
