@@ -161,7 +161,7 @@ export type GatewayToPage =
   | { t: "budget_exhausted"; grupoId: string };
 
 // A paired browser tab's socket (/v1/tab-audio/source). Besides these JSON
-// text frames, a paired tab may send its audio as binary frames: 16-bit
+// text frames, a paired tab sends its audio as binary frames: 16-bit
 // little-endian mono PCM at 16 kHz, transcribed by the gateway. The tab's
 // new title follows as "title". The welcome names the group and its budget
 // with this tab counted; every budget of the group after it reaches its tabs
@@ -169,13 +169,10 @@ export type GatewayToPage =
 
 export type SourceToGateway =
   | { t: "hello"; protocol: 1; codigo: string; titulo?: string }
-  | { t: "title"; titulo: string }
-  | { t: "transcript"; text: string; isFinal?: boolean }
-  | { t: "usage"; segundos: number };
+  | { t: "title"; titulo: string };
 
 export type GatewayToSource =
   | ({ t: "welcome"; nome: string } & GroupBudget)
   | { t: "error"; code: string }
-  | ({ t: "uso" } & GroupBudget)
   | ({ t: "budget" } & GroupBudget)
   | { t: "budget_exhausted"; grupoId: string };

@@ -179,15 +179,5 @@ export const isSourceMessage = guard<SourceToGateway>({
       required: ["t", "titulo"],
       properties: { t: { type: "string", const: "title" }, titulo: { type: "string", maxLength: 2000 } },
     },
-    {
-      type: "object",
-      required: ["t", "text"],
-      properties: { t: { type: "string", const: "transcript" }, text: text(LIMITS.transcriptText), isFinal: { type: "boolean" } },
-    },
-    {
-      type: "object",
-      required: ["t", "segundos"],
-      properties: { t: { type: "string", const: "usage" }, segundos: { type: "number", exclusiveMinimum: 0, maximum: 3600 } },
-    },
   ],
 } as unknown as JSONSchemaType<SourceToGateway>);

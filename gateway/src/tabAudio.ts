@@ -17,10 +17,8 @@ import { isPageMessage, isSourceMessage, LIMITS } from "./schemas.ts";
 // they push the tab's audio as binary frames (16-bit mono 16 kHz), which the
 // gateway transcribes through the speech provider and meters from the wallet
 // by the seconds received, and the tab's new title ("title"), which the
-// transcripts carry from then on. A tab may instead push what it said
-// ("transcript") and the seconds of audio it used ("usage", answered with
-// "uso": the group's budget after it). Tabs hear every budget of their group
-// and "budget_exhausted" when the wallet runs out. Every message is one JSON
+// transcripts carry from then on. Tabs hear every budget of their group and
+// "budget_exhausted" when the wallet runs out. Every message is one JSON
 // text frame whose `t` names it. What one instance learns about a group
 // reaches the others through the bus.
 
@@ -33,8 +31,6 @@ const HELLO_TIMEOUT_MS = 10_000;
 
 // The error code a malformed message of each kind gets.
 const INVALID: Record<string, string> = {
-  transcript: "texto_invalido",
-  usage: "uso_invalido",
   result: "resultado_invalido",
   subscribe: "mensagem_invalida",
 };
@@ -239,26 +235,7 @@ export class TabAudioHub {
     }
     if (!source.groupId) return send(ws, { t: "error", code: "hello_esperado" });
     // A title costs nothing: it is kept whatever the wallet holds.
-    if (message.t === "title") {
-      source.titulo = titleOf(message.titulo);
-      return;
-    }
-    const group = await this.repository.groupById(source.groupId);
-    if (!group || group.wallet_ms <= 0) return send(ws, { t: "error", code: "sem_credito" });
-    if (message.t === "transcript") {
-      const transcript: GatewayToPage = { t: "transcript", grupoId: group.id, isFinal: message.isFinal === true, text: message.text };
-      if (source.titulo) transcript.source = { title: source.titulo };
-      await this.bus.publish({ kind: "page", accountId: group.account_id, grupoId: group.id, message: transcript });
-      return;
-    }
-    const after = await this.repository.useGroupSeconds(group.id, message.segundos);
-    if (!after) return send(ws, { t: "error", code: "sem_credito" });
-    const budget = this.repository.budget(after);
-    send(ws, { t: "uso", ...budget });
-    await this.bus.publish({ kind: "page", accountId: after.account_id, grupoId: after.id, message: { t: "budget", ...budget } });
-    if (after.wallet_ms === 0) {
-      await this.bus.publish({ kind: "page", accountId: after.account_id, grupoId: after.id, message: { t: "budget_exhausted", grupoId: after.id } });
-    }
+    source.titulo = titleOf(message.titulo);
   }
 
   private audioFrom(source: Source, audio: Buffer): void {

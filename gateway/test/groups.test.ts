@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { backends, gatewayOn, openDatabase, type Answer } from "./support/gateway.ts";
 import { fakeSpeechListen, SPEECH_KEY } from "./support/providers.ts";
-import { pairTab, SocketEnd, subscribedPage, use, wsUrl } from "./support/sockets.ts";
+import { pairTab, sendAudio, SocketEnd, subscribedPage, takenIn, wsUrl } from "./support/sockets.ts";
 
 function assertError(answer: Answer, status: number, codigo: string) {
   assert.equal(answer.status, status, answer.text);
@@ -15,13 +15,25 @@ const names = (list: { grupos: { nome: string; arquivado: boolean }[] }) => list
 // in one pass, so a page that has more would have been sent something extra.
 const settled = (pages: SocketEnd[], count: number) => Promise.all(pages.map((p) => p.at(count - 1)));
 
+// A transcript of the group's, with that text, once the page has it.
+const said = (page: SocketEnd, grupoId: string, text: string) => page.find((m) => m.t === "transcript" && m.grupoId === grupoId && m.text === text);
+
+// Everything the page received is about its own group, or about none.
+const onlyAbout = (page: SocketEnd, grupoId: string) => page.received.filter((m) => "grupoId" in m && m.grupoId !== grupoId);
+
+let listen: Awaited<ReturnType<typeof fakeSpeechListen>>;
+before(async () => {
+  listen = await fakeSpeechListen();
+});
+after(() => listen.close());
+
 for (const backend of backends()) {
   describe(`groups and tab audio on ${backend.name}`, () => {
     let g: Awaited<ReturnType<typeof gatewayOn>>;
     let databaseUrl: string;
     before(async () => {
       databaseUrl = await backend.databaseUrl();
-      g = await gatewayOn(databaseUrl);
+      g = await gatewayOn(databaseUrl, { VELORO_STT_API_URL: listen.url, VELORO_STT_API_KEY: SPEECH_KEY });
     });
     after(() => g.gateway.close());
 
@@ -133,7 +145,7 @@ for (const backend of backends()) {
       await page.close();
     });
 
-    it("pairs a tab by code and sends what it says to the pages that follow its group, and only to them", async () => {
+    it("pairs a tab by code and sends what is heard in its audio to the pages that follow its group, and only to them", async () => {
       const token = await g.signIn();
       const vendas = await groupWithCode(token, "Vendas", 2);
       const outro = await groupWithCode(token, "Outro", 1);
@@ -144,25 +156,27 @@ for (const backend of backends()) {
 
       const tab = await pairTab(g.gateway.url, vendas.hash, "Meet — cliente <b>");
       const attached = { t: "budget", grupoId: vendas.id, segundosRestantes: 120, fontesAtivas: 1, creditosCarteira: 2 };
-      tab.send({ t: "transcript", text: "bom dia", isFinal: false });
-      tab.send({ t: "transcript", text: "bom dia a todos", isFinal: true });
-      await settled([all, onlyVendas], 5);
-      const said = [
-        { t: "transcript", grupoId: vendas.id, isFinal: false, text: "bom dia", source: { title: "Meet — cliente <b>" } },
-        { t: "transcript", grupoId: vendas.id, isFinal: true, text: "bom dia a todos", source: { title: "Meet — cliente <b>" } },
-      ];
-      assert.deepEqual(all.received.slice(2), [attached, ...said]);
-      assert.deepEqual(onlyVendas.received.slice(2), [attached, ...said]);
+      assert.deepEqual(await settled([all, onlyVendas], 3), [attached, attached]);
+      sendAudio(tab, 2);
+      for (const page of [all, onlyVendas]) {
+        for (const text of ["segundo 1", "segundo 2"]) {
+          assert.deepEqual(await said(page, vendas.id, text), { t: "transcript", grupoId: vendas.id, isFinal: true, text, source: { title: "Meet — cliente <b>" } });
+        }
+      }
       const other = await pairTab(g.gateway.url, outro.hash);
-      other.send({ t: "transcript", text: "sem título", isFinal: true });
-      await settled([all, onlyOutro], 4);
-      assert.deepEqual(onlyOutro.received.at(-1), { t: "transcript", grupoId: outro.id, isFinal: true, text: "sem título" });
-      await settled([all], 7);
-      assert.equal(onlyVendas.received.length, 5, "nothing of the other group");
+      sendAudio(other, 1);
+      assert.deepEqual(await said(onlyOutro, outro.id, "segundo 1"), { t: "transcript", grupoId: outro.id, isFinal: true, text: "segundo 1" });
+      await said(all, outro.id, "segundo 1");
+      // The last news of each group: once a page has it, it has had all before it.
+      await tab.close();
+      await other.close();
+      for (const [page, grupoId] of [[all, outro.id], [onlyVendas, vendas.id], [onlyOutro, outro.id]] as const) {
+        await page.find((m) => m.t === "budget" && m.grupoId === grupoId && m.fontesAtivas === 0);
+      }
+      assert.deepEqual(onlyAbout(onlyVendas, vendas.id), [], "nothing of the other group");
+      assert.deepEqual(onlyAbout(onlyOutro, outro.id), []);
       assert.deepEqual(stranger.received, [{ t: "welcome" }, { t: "subscribed" }]);
-      tab.send({ t: "transcript", text: "x".repeat(4001) });
-      assert.deepEqual(await tab.find((m) => m.t === "error"), { t: "error", code: "texto_invalido" });
-      for (const end of [tab, other, all, onlyVendas, onlyOutro, stranger]) await end.close();
+      for (const end of [all, onlyVendas, onlyOutro, stranger]) await end.close();
     });
 
     it("welcomes a tab with its group's name and budget, tells every tab of the group its budgets, and shows a tab's new title from then on", async () => {
@@ -176,15 +190,18 @@ for (const backend of backends()) {
       assert.deepEqual(second.received[0], { t: "welcome", nome: "Reunião cliente", ...budget(60, 2) });
       assert.deepEqual(await tab.find((m) => m.fontesAtivas === 2), { t: "budget", ...budget(60, 2) });
 
-      tab.send({ t: "transcript", text: "antes", isFinal: true });
+      const heard = (text: string) => said(page, group.id, text);
+      sendAudio(tab, 1);
+      assert.deepEqual((await heard("segundo 1")).source, { title: "Meet — parte 1" });
+      // The audio after a title is heard under it, once the gateway has taken the title in.
       tab.send({ t: "title", titulo: "Meet — parte 2 <i>" });
-      tab.send({ t: "transcript", text: "depois", isFinal: true });
-      const said = (text: string) => page.find((m) => m.t === "transcript" && m.text === text);
-      assert.deepEqual((await said("antes")).source, { title: "Meet — parte 1" });
-      assert.deepEqual((await said("depois")).source, { title: "Meet — parte 2 <i>" });
+      await takenIn(tab);
+      sendAudio(tab, 1);
+      assert.deepEqual((await heard("segundo 2")).source, { title: "Meet — parte 2 <i>" });
       tab.send({ t: "title", titulo: "" });
-      tab.send({ t: "transcript", text: "sem título", isFinal: true });
-      assert.equal((await said("sem título")).source, undefined);
+      await takenIn(tab);
+      sendAudio(tab, 1);
+      assert.equal((await heard("segundo 3")).source, undefined);
 
       for (const [message, code] of [
         [{ t: "title" }, "mensagem_invalida"],
@@ -216,25 +233,36 @@ for (const backend of backends()) {
         fontesAtivas,
         creditosCarteira,
       });
-      // A credit leaves the wallet with its first second.
-      assert.deepEqual(await use(first, 10), budget(55, 2, 1, "uso"));
-      assert.deepEqual(await use(second, 50), budget(30, 2, 1, "uso"));
-      assert.deepEqual(await use(first, 60), budget(0, 2, 0, "uso"));
-      await settled([page], 8);
-      assert.deepEqual(page.received.slice(2), [
-        budget(120, 1, 2),
-        budget(60, 2, 2),
-        budget(55, 2, 1),
-        budget(30, 2, 1),
-        budget(0, 2, 0),
-        { t: "budget_exhausted", grupoId: group.id },
-      ]);
-      assert.deepEqual(await second.find((m) => m.t === "budget_exhausted"), { t: "budget_exhausted", grupoId: group.id });
-      assert.deepEqual(await use(first, 1), { t: "error", code: "sem_credito" });
+      const budgets = () => page.received.filter((m) => m.t === "budget").map((m) => [m.segundosRestantes, m.fontesAtivas, m.creditosCarteira]);
+      // Each second of audio is charged as it arrives; a credit leaves the wallet with its first second.
+      sendAudio(first, 10);
+      assert.deepEqual(await page.find((m) => m.segundosRestantes === 55), budget(55, 2, 1));
+      sendAudio(second, 50);
+      assert.deepEqual(await page.find((m) => m.segundosRestantes === 30), budget(30, 2, 1));
+      sendAudio(first, 60);
+      assert.deepEqual(await page.find((m) => m.t === "budget_exhausted"), { t: "budget_exhausted", grupoId: group.id });
+      // In between, the budget only fell, a credit at a time out of the wallet.
+      const [attached, shared, ...charged] = budgets();
+      assert.deepEqual([attached, shared, charged.at(-1)], [[120, 1, 2], [60, 2, 2], [0, 2, 0]]);
+      charged.forEach(([segundos, fontes, creditos], i) => {
+        assert.equal(fontes, 2);
+        assert.equal(creditos, segundos >= 30 ? 1 : 0, `${segundos} s`);
+        if (i > 0) assert.ok(segundos <= charged[i - 1]![0]!, "falling");
+      });
+      for (const tab of [first, second]) {
+        assert.deepEqual(await tab.find((m) => m.t === "budget_exhausted"), { t: "budget_exhausted", grupoId: group.id });
+        assert.deepEqual(await tab.find((m) => m.segundosRestantes === 0), budget(0, 2, 0), "the tabs hear the budget fall");
+      }
+      // Audio after the wallet ran out is neither heard nor charged.
+      const heardBefore = page.received.filter((m) => m.t === "transcript").length;
+      sendAudio(first, 1);
+      await takenIn(first);
+      const exhaustedAt = page.received.length;
       await post(`/v1/groups/${group.id}/allocate`, token, { creditos: 1 });
-      assert.deepEqual(await page.at(8), budget(30, 2, 1));
+      assert.deepEqual(await page.at(exhaustedAt), budget(30, 2, 1));
       await first.close();
-      assert.deepEqual(await page.at(9), budget(60, 1, 1));
+      assert.deepEqual(await page.at(exhaustedAt + 1), budget(60, 1, 1));
+      assert.equal(page.received.filter((m) => m.t === "transcript").length, heardBefore);
       await second.close();
       await page.close();
     });
@@ -263,8 +291,12 @@ describe("two instances on one PostgreSQL", () => {
   const [, postgres] = backends();
   it("share a group's live transcript and budget: a tab paired through one reaches a desktop subscribed through the other", async () => {
     const databaseUrl = await postgres!.databaseUrl();
-    const a = await gatewayOn(databaseUrl);
-    const b = await gatewayOn(databaseUrl);
+    // A long line travels through the database rather than in the notification.
+    const long = ("palavra ".repeat(499).trim() + " ç".repeat(500)).slice(0, 4000).trimEnd();
+    const longListen = await fakeSpeechListen((second) => (second === 2 ? long : "olá de outra instância"));
+    const speech = { VELORO_STT_API_URL: longListen.url, VELORO_STT_API_KEY: SPEECH_KEY };
+    const a = await gatewayOn(databaseUrl, speech);
+    const b = await gatewayOn(databaseUrl, speech);
     try {
       const token = await a.signIn();
       const { id } = (await a.request("/v1/groups", { method: "POST", body: { nome: "Compartilhado" }, token })).json.grupo;
@@ -272,20 +304,17 @@ describe("two instances on one PostgreSQL", () => {
       const { hash } = (await a.request(`/v1/groups/${id}/pairing-hash`, { method: "POST", body: {}, token })).json;
       const page = await subscribedPage(a.gateway.url, token, [id]);
       const tab = await pairTab(b.gateway.url, hash, "Aba em B");
-      tab.send({ t: "transcript", text: "olá de outra instância", isFinal: true });
-      // A long line travels through the database rather than in the notification.
-      const long = "palavra ".repeat(499).trim() + " ç".repeat(500);
-      tab.send({ t: "transcript", text: long.slice(0, 4000), isFinal: true });
-      assert.deepEqual(await page.find((m) => m.t === "transcript"), {
+      sendAudio(tab, 2);
+      assert.deepEqual(await said(page, id, "olá de outra instância"), {
         t: "transcript",
         grupoId: id,
         isFinal: true,
         text: "olá de outra instância",
         source: { title: "Aba em B" },
       });
-      assert.equal((await page.find((m) => m.t === "transcript" && m.text !== "olá de outra instância")).text, long.slice(0, 4000));
+      assert.deepEqual((await said(page, id, long)).source, { title: "Aba em B" });
       assert.deepEqual(page.received[2], { t: "budget", grupoId: id, segundosRestantes: 60, fontesAtivas: 1, creditosCarteira: 1 });
-      await use(tab, 60);
+      sendAudio(tab, 58);
       assert.deepEqual(await page.find((m) => m.t === "budget_exhausted"), { t: "budget_exhausted", grupoId: id });
       const closed = tab.whenClosed();
       await a.request(`/v1/groups/${id}/archive`, { method: "POST", body: { arquivado: true }, token });
@@ -294,6 +323,7 @@ describe("two instances on one PostgreSQL", () => {
     } finally {
       await a.gateway.close();
       await b.gateway.close();
+      await longListen.close();
     }
   });
 });

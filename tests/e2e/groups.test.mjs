@@ -110,17 +110,18 @@ test("after sign-in the user opens the groups list, creates and funds a group, p
   await untilText("grupos", "#wsStatus", "assinando (todos os grupos)");
 
   tab = await TabExtension.pair(gateway.origin, codigo, { titulo: "Meet — Vendas" });
-  tab.transcript("bom dia a todos");
-  await untilText("grupos", "#live .tx .final", "bom dia a todos");
+  tab.speak(0.6);
+  await untilText("grupos", "#live .tx .final", TabExtension.heard(0.6));
   await untilText("grupos", "#live .live-title", "Meet — Vendas");
 
   await click(list, "grupos", "#grupos .card .row:nth-child(2) button:nth-of-type(3)");
   const group = await waitFor(() => windowTitled("Vel Oro — Vendas"), { what: "janela do grupo" });
   await untilText("grupo", "#wsStatus", "assinando este grupo");
-  tab.transcript("vamos fechar o contrato na sexta");
-  await untilText("grupo", "#tx .final", "vamos fechar o contrato na sexta");
-  await waitFor(async () => (await text("grupos", "#live .tx"))?.endsWith("vamos fechar o contrato na sexta"), { what: "lista ao vivo" });
-  await tab.use(45);
+  tab.speak(0.7);
+  await untilText("grupo", "#tx .final", TabExtension.heard(0.7));
+  await waitFor(async () => (await text("grupos", "#live .tx"))?.endsWith(TabExtension.heard(0.7)), { what: "lista ao vivo" });
+  // About 45 s of the tab's audio in all.
+  tab.silence(43);
   await untilText("grupo", "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
   // One installation is one device, whichever window first needed it: the
   // sign-in, the overlay and both groups windows spoke for the same account.

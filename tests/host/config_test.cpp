@@ -123,16 +123,16 @@ TEST(Bridge, RefusesMessagesTooDeepOrTooLargeBeforeParsingThem) {
   };
   EXPECT_TRUE(shell::parse_page_request(nested(shell::max_message_depth)).ok());
   // Brackets inside strings are text, not nesting.
-  EXPECT_TRUE(shell::parse_page_request(nested(3, "\"" + std::string(100, '[') + "\\\"{\"")).ok());
+  EXPECT_TRUE(shell::parse_page_request(nested(3, std::string(1, '"').append(100, '[').append("\\\"{\""))).ok());
   const std::string deep_error = "mensagem da ponte recusada: aninhada em mais de 32 níveis";
   EXPECT_EQ(shell::parse_page_request(nested(shell::max_message_depth + 1)).error(), deep_error);
   EXPECT_EQ(shell::parse_page_request(nested(200000)).error(), deep_error);
 
   std::string large = R"({"kind":"invoke","command":"x","args":{"s":")";
-  large += std::string(shell::max_message_bytes - large.size() - 3, 'x') + "\"}}";
+  large.append(shell::max_message_bytes - large.size() - 3, 'x').append("\"}}");
   ASSERT_EQ(large.size(), shell::max_message_bytes);
   EXPECT_TRUE(shell::parse_page_request(large).ok());
-  large.insert(large.size() - 3, "x");
+  large.insert(large.end() - 3, 'x');
   EXPECT_EQ(shell::parse_page_request(large).error(),
             "mensagem da ponte recusada: 4194305 bytes, acima do limite de 4194304");
 

@@ -34,6 +34,8 @@ const text = (page: Page, selector: string) => page.locator(selector).first().te
 const waitForText = (page: Page, selector: string, wanted: string) =>
   page.waitForFunction(([s, w]) => document.querySelector(s)?.textContent === w, [selector, wanted] as const, { timeout: 15_000 });
 const lines = (page: Page, box: string) => page.locator(`${box} > div`).allTextContents();
+// What the speech stand-in makes of the tab's speech.
+const heard = (seconds: number, interim = false) => TabExtension.heard(seconds, { interim });
 
 
 async function openPage(file: string, label: string, viewport: { width: number; height: number }): Promise<Page> {
@@ -76,19 +78,19 @@ describe("the groups windows in Chromium", () => {
   });
 
   it("show what the tab says live in both, with its budget", async () => {
-    tab.transcript("bom dia a", { isFinal: false });
-    tab.transcript("bom dia a todos, vamos começar");
-    await tab.use(30);
+    tab.speak(1.5);
     for (const page of [list, group]) await page.locator(".tx > div.final").first().waitFor();
+    // 30 s of the tab's audio in all.
+    tab.silence(28);
     await waitForText(group, "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
     await waitForText(list, "#live .budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
-    expect(await lines(list, "#live .tx")).toEqual(["… bom dia a", "bom dia a todos, vamos começar"]);
-    expect(await lines(group, "#tx")).toEqual(["… bom dia a", "bom dia a todos, vamos começar"]);
+    expect(await lines(list, "#live .tx")).toEqual([`… ${heard(1, true)}`, heard(1.5)]);
+    expect(await lines(group, "#tx")).toEqual([`… ${heard(1, true)}`, heard(1.5)]);
     expect(await text(list, "#live .live-title")).toBe("Meet — Reunião cliente");
     expect(await text(group, "#titulo")).toBe("Meet — Reunião cliente");
 
-    tab.transcript("o prazo de entrega fica para sexta-feira");
-    await group.locator("#tx > div", { hasText: "sexta-feira" }).waitFor();
+    tab.speak(0.7);
+    await group.locator("#tx > div", { hasText: heard(0.7) }).waitFor();
     await group.click("#resumir");
     await group.locator("#resultados .card").waitFor();
     await waitForText(group, "#resumoMsg", "−1 créd");
@@ -100,19 +102,29 @@ describe("the groups windows in Chromium", () => {
 
   it("exchange the token again when the gateway calls it invalid, and follow the group again", async () => {
     const old = await list.evaluate(() => localStorage.getItem("veloro.accessToken"));
+    // The new exchange waits until the lost line has gone by, so it cannot
+    // reach a page once it has subscribed again.
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    await context.route("**/v1/auth/token", async (route) => {
+      await held;
+      await route.continue();
+    });
     clock.offsetMs = 2 * 3600_000;
-    tab.transcript("esta se perde com o token vencido");
+    await gateway.tabAudio.speakUnheard(tab, 0.8);
+    release();
     const subscribed = () => gateway.tabAudio.pages.filter((p) => p.subscribed);
     await gateway.tabAudio.until(() => subscribed().length === 2 && subscribed().every((p) => p.token !== old));
     await waitForText(list, "#wsStatus", "assinando (todos os grupos)");
     await waitForText(group, "#wsStatus", "assinando este grupo");
-    tab.transcript("depois da nova troca");
-    for (const page of [list, group]) await page.locator(".tx > div", { hasText: "depois da nova troca" }).waitFor();
-    for (const page of [list, group]) expect(await lines(page, ".tx")).not.toContain("esta se perde com o token vencido");
+    await context.unroute("**/v1/auth/token");
+    tab.speak(0.9);
+    for (const page of [list, group]) await page.locator(".tx > div", { hasText: heard(0.9) }).waitFor();
+    for (const page of [list, group]) expect(await lines(page, ".tx")).not.toContain(heard(0.8));
   });
 
   it("show the group's credit running out in both", async () => {
-    await tab.use(150);
+    tab.silence(150);
     await waitForText(group, "#budget", "🛑 crédito do grupo acabou");
     await waitForText(list, "#live .budget", "🛑 crédito do grupo acabou");
     await waitForText(list, "#grupos .card .pill", "carteira: 0 créd");

@@ -116,7 +116,6 @@ describe("the tab's socket to the gateway", () => {
 
   it.each([
     ["the wallet runs out", (s: FakeSocket) => s.answer({ t: "budget_exhausted", grupoId: "g1" }), "sem_credito", "crédito do grupo esgotado"],
-    ["the gateway answers sem_credito", (s: FakeSocket) => s.answer({ t: "error", code: "sem_credito" }), "sem_credito", "crédito do grupo esgotado"],
     [
       "the code is refused",
       (s: FakeSocket) => {

@@ -174,8 +174,7 @@ export class SourceConnection {
         return;
       case "error": {
         const code = typeof message.code === "string" ? message.code : "";
-        if (code === "sem_credito") this.finish(EXHAUSTED);
-        else if (code in REFUSALS) this.refusal = REFUSALS[code];
+        if (code in REFUSALS) this.refusal = REFUSALS[code];
         else console.warn(`[veloro] erro do gateway na aba: ${code}`);
         return;
       }

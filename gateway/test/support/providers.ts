@@ -145,10 +145,11 @@ export async function fakeChat(plan: () => ChatPlan) {
 // The speech provider's live endpoint, `ws /v1/listen`, as its reference
 // documents it for a server with its key: `Authorization: Token <key>` at
 // the handshake (401 otherwise), the query's encoding checked (400), binary
-// linear16 audio in, a final `Results` message per second of audio heard,
+// linear16 audio in, a final `Results` message per second of audio heard
+// (what it says, `say` decides),
 // `KeepAlive` taken, `CloseStream` answered with the last results, a
 // `Metadata` message and a close with 1000.
-export async function fakeSpeechListen() {
+export async function fakeSpeechListen(say: (second: number) => string = (second) => `segundo ${second}`) {
   const state = { streams: 0, keepAlives: 0, closeStreams: 0, queries: [] as URLSearchParams[] };
   const wss = new WebSocketServer({ noServer: true });
   const server = await serve((_req, _body, res) => json(res, 404, { err_code: "NOT_FOUND" }));
@@ -170,7 +171,7 @@ export async function fakeSpeechListen() {
           bytes += (data as Buffer).length;
           while (bytes >= (second + 1) * 32_000) {
             second += 1;
-            ws.send(results(`segundo ${second}`, second - 1, 1));
+            ws.send(results(say(second), second - 1, 1));
           }
           return;
         }

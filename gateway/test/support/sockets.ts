@@ -82,9 +82,19 @@ export async function pairTab(origin: string, codigo: string, titulo = ""): Prom
   return Object.assign(tab, { grupoId: answer.grupoId as string });
 }
 
-/** Sends seconds of use and answers the tab's next reply to it. */
-export async function use(tab: SocketEnd, segundos: number): Promise<any> {
+const AUDIO_FRAME = Buffer.alloc(3200); // 100 ms of 16-bit mono 16 kHz audio
+
+/** Sends whole tenths of a second of the tab's audio. */
+export function sendAudio(tab: SocketEnd, seconds: number): void {
+  for (let i = Math.round(seconds * 10); i > 0; i--) tab.ws.send(AUDIO_FRAME);
+}
+
+/**
+ * Resolves once the gateway has taken in everything the tab sent so far:
+ * it answers a malformed message after the frames before it.
+ */
+export async function takenIn(tab: SocketEnd): Promise<void> {
   const from = tab.received.length;
-  tab.send({ t: "usage", segundos });
-  return tab.find((m) => m.t === "uso" || m.t === "error", from);
+  tab.send({ t: "title" });
+  await tab.find((m) => m.t === "error" && m.code === "mensagem_invalida", from);
 }

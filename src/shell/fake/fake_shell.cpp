@@ -59,8 +59,9 @@ Status FakeWindow::set_ignore_cursor_events(bool ignore) {
 Status FakeWindow::set_input_region(std::span<const PhysicalRect> rects) {
   std::string detail;
   for (const auto& r : rects) {
-    detail += (detail.empty() ? "" : " ") + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
-              std::to_string(r.x) + "+" + std::to_string(r.y);
+    if (!detail.empty()) detail += ' ';
+    detail.append(std::to_string(r.width)).append("x").append(std::to_string(r.height));
+    detail.append("+").append(std::to_string(r.x)).append("+").append(std::to_string(r.y));
   }
   auto s = record("set_input_region", detail);
   if (s) {

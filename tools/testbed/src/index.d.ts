@@ -5,6 +5,7 @@ import type { PaymentStandIn } from "../../standins/src/payment/index.js";
 import type { Connection, SpeechStandIn, Timers } from "../../standins/src/speech/index.js";
 
 export { results, utteranceEnd, speechStarted } from "../../standins/src/speech/index.js";
+import type { TabExtension } from "./tabExtension.js";
 export { TabExtension, PairingError, type TabMessage } from "./tabExtension.js";
 export type { Connection as SpeechConnection } from "../../standins/src/speech/index.js";
 
@@ -97,7 +98,12 @@ export interface Testbed {
   setWallet(grupoId: string, segundos: number): Promise<void>;
   groups(): Promise<Group[]>;
   group(id: string): Promise<Group | undefined>;
-  readonly tabAudio: { readonly pages: TabAudioPage[]; until(check: Check, timeoutMs?: number): Promise<void> };
+  readonly tabAudio: {
+    readonly pages: TabAudioPage[];
+    until(check: Check, timeoutMs?: number): Promise<void>;
+    /** Speaks an utterance on the tab that no page should show; resolves once the gateway has read its final line and published what came after. */
+    speakUnheard(tab: TabExtension, seconds: number): Promise<void>;
+  };
   until(check: Check, timeoutMs?: number): Promise<void>;
   close(): Promise<void>;
 }

@@ -8,6 +8,7 @@ import { startFaultProxy } from "../../fault-proxy/src/proxy.js";
 import { startLanguageStandIn } from "../../standins/src/language/index.js";
 import { startPaymentStandIn } from "../../standins/src/payment/index.js";
 import { startSpeechStandIn } from "../../standins/src/speech/index.js";
+import { TabExtension } from "./tabExtension.js";
 
 export { results, utteranceEnd, speechStarted } from "../../standins/src/speech/index.js";
 export { TabExtension, PairingError } from "./tabExtension.js";
@@ -258,6 +259,20 @@ function testbed({ dir, db, gateway, proxy, speech, language, payment, now, star
         return [...pages.values()];
       },
       until,
+      // Speaks an utterance of `seconds` on `tab` that no page should show,
+      // and resolves once it has gone by: the speech stand-in sent its final
+      // line on the tab's stream, and the tab heard a budget the gateway
+      // published after reading that line.
+      async speakUnheard(tab, seconds) {
+        const stream = speech.connections.filter((c) => c.auth.scheme === "token").at(-1);
+        if (!stream) throw new Error("a aba ainda não abriu sua transcrição");
+        const line = TabExtension.heard(seconds);
+        tab.speak(seconds);
+        await stream.waitForSent((m) => m?.type === "Results" && m.is_final === true && m.channel.alternatives[0]?.transcript === line);
+        const { segundosRestantes } = tab.budget;
+        tab.silence(1);
+        await tab.seen((m) => m.t === "budget" && m.segundosRestantes < segundosRestantes);
+      },
     },
     until,
 

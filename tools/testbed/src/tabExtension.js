@@ -1,12 +1,33 @@
 import { EventEmitter, once } from "node:events";
 import WebSocket from "ws";
+import { speechMarker } from "../../standins/src/speech/messages.js";
 
 // Plays the browser extension on one tab over the gateway's source socket,
-// in the socket's text form: it pairs with a group's code and then pushes
-// what the tab said and the seconds of audio it used, as an extension that
-// transcribes the tab itself does.
+// as the extension speaks it: it pairs with a group's code, then streams the
+// tab's audio as binary 16-bit mono 16 kHz frames and tells the tab's new
+// titles; it hears its welcome, its group's budgets and the wallet running
+// out. The audio is synthetic: a loud tone where the tab "speaks" and zeros
+// where it is silent, which the speech stand-in hears by energy and
+// transcribes as its markers (`TabExtension.heard`).
 
 const SOURCE_PATH = "/v1/tab-audio/source";
+const SAMPLE_RATE = 16_000;
+const FRAME_SAMPLES = SAMPLE_RATE / 10; // 100 ms, as the extension sends them
+// Well above the stand-in's speech threshold, well below clipping.
+const SPEECH_AMPLITUDE = 6000;
+// Longer than the provider's end-pointing silence the gateway asks for (300 ms).
+const END_OF_UTTERANCE_SEC = 0.5;
+
+function frame(loud) {
+  const bytes = Buffer.alloc(FRAME_SAMPLES * 2);
+  if (loud) {
+    for (let i = 0; i < FRAME_SAMPLES; i++) bytes.writeInt16LE(Math.round(SPEECH_AMPLITUDE * Math.sin((2 * Math.PI * 220 * i) / SAMPLE_RATE)), 2 * i);
+  }
+  return bytes;
+}
+const SPEECH_FRAME = frame(true);
+const SILENT_FRAME = frame(false);
+const framesIn = (seconds) => Math.round(seconds * 10);
 
 export class PairingError extends Error {
   constructor(code) {
@@ -16,6 +37,12 @@ export class PairingError extends Error {
 }
 
 export class TabExtension extends EventEmitter {
+  // What the speech stand-in transcribes for `seconds` of speech: the final
+  // line, or the interim one it sends after each whole second.
+  static heard(seconds, { interim = false } = {}) {
+    return speechMarker(seconds, interim);
+  }
+
   // `origin` is the gateway's, as in http://127.0.0.1:8787.
   static async pair(origin, codigo, { titulo = "" } = {}) {
     const url = new URL(SOURCE_PATH, origin);
@@ -39,7 +66,8 @@ export class TabExtension extends EventEmitter {
     this.received = [];
     this.closed = null;
     ws.on("error", () => {});
-    ws.on("message", (data) => {
+    ws.on("message", (data, isBinary) => {
+      if (isBinary) return;
       let message;
       try {
         message = JSON.parse(data.toString("utf8"));
@@ -57,6 +85,28 @@ export class TabExtension extends EventEmitter {
 
   send(message) {
     this.ws.send(JSON.stringify(message));
+  }
+
+  title(titulo) {
+    this.send({ t: "title", titulo });
+  }
+
+  // `seconds` of speech; unless `end` is false, followed by the silence
+  // that ends the utterance, so its final line follows. Everything sent is
+  // audio the group's wallet pays for.
+  speak(seconds, { end = true } = {}) {
+    for (let i = framesIn(seconds); i > 0; i--) this.ws.send(SPEECH_FRAME);
+    if (end) this.silence(END_OF_UTTERANCE_SEC);
+  }
+
+  // `seconds` of a silent tab: nothing to transcribe, still audio received.
+  silence(seconds) {
+    for (let i = framesIn(seconds); i > 0; i--) this.ws.send(SILENT_FRAME);
+  }
+
+  // The group's budget as this tab last heard it (welcome included).
+  get budget() {
+    return this.received.findLast((m) => m.t === "budget" || m.t === "welcome") ?? null;
   }
 
   // The first message, already received or still to come, that satisfies
@@ -83,18 +133,6 @@ export class TabExtension extends EventEmitter {
       this.on("message", onMessage);
       this.once("close", onClose);
     });
-  }
-
-  transcript(text, { isFinal = true } = {}) {
-    this.send({ t: "transcript", text, isFinal });
-  }
-
-  // Reports seconds of the tab's audio; resolves with the gateway's answer:
-  // "uso" with the group's budget after it, or an error such as "sem_credito".
-  use(segundos) {
-    const answer = this.next((m) => m.t === "uso" || m.t === "error");
-    this.send({ t: "usage", segundos });
-    return answer;
   }
 
   async close() {

@@ -10,6 +10,7 @@ import {
   signedInAccount,
   until,
 } from "../groups/testGroupsPage";
+import type { FetchLike } from "../groups/request";
 import { groupListElements, type GroupListElements } from "./elements";
 import { startGroupList } from "./page";
 
@@ -42,7 +43,7 @@ afterEach(async () => {
   delete window.__veloroShell;
 });
 
-const start = (baseUrl = gateway.baseUrl) => startGroupList({ baseUrl, fetch: net.fetch });
+const start = (baseUrl = gateway.baseUrl, fetch: FetchLike = net.fetch) => startGroupList({ baseUrl, fetch });
 const cards = () => [...el.grupos.querySelectorAll<HTMLElement>(".card")];
 const cardOf = (nome: string) => {
   const card = cards().find((c) => c.querySelector(".name")?.textContent === nome);
@@ -321,19 +322,18 @@ describe("the live section", () => {
     await start();
     await subscribed();
 
-    const tab = await pair(vendas.codigo, "Meet — cliente");
+    const title = "Meet — cliente <script>";
+    const tab = await pair(vendas.codigo, title);
     await pair(vendas.codigo, "Outra aba");
-    for (const text of ["bom", "bom dia", "bom dia a"]) tab.transcript(text, { isFinal: false });
-    tab.transcript("bom dia a todos <script>");
-    await until(() => lines(liveCard("Meet — cliente")).length === 4, "quatro linhas");
-    expect(lines(liveCard("Meet — cliente"))).toEqual([
-      "partial: … bom",
-      "partial: … bom dia",
-      "partial: … bom dia a",
-      "final: bom dia a todos <script>",
+    // An interim line after each whole second of speech, then the final.
+    tab.speak(3.5);
+    await until(() => lines(liveCard(title)).length === 4, "quatro linhas");
+    expect(lines(liveCard(title))).toEqual([
+      ...[1, 2, 3].map((s) => `partial: … ${TabExtension.heard(s, { interim: true })}`),
+      `final: ${TabExtension.heard(3.5)}`,
     ]);
-    // 5 credits shared by two tabs: 150 seconds each.
-    expect(liveCard("Meet — cliente")?.querySelector(".budget")?.textContent).toBe("⏳ ~2 min (2 fonte(s)) · carteira 5 créd");
+    // 5 credits shared by two tabs, less the first of the 4 seconds heard: 120 seconds each.
+    expect(liveCard(title)?.querySelector(".budget")?.textContent).toBe("⏳ ~2 min (2 fonte(s)) · carteira 4 créd");
     expect(el.live.querySelector("script")).toBeNull();
   });
 
@@ -343,9 +343,9 @@ describe("the live section", () => {
     await start();
     await subscribed();
     const tab = await pair(grupo.codigo, "Aula");
-    tab.transcript("começou");
+    tab.speak(0.6);
     await until(() => lines(liveCard("Aula")).length === 1, "primeira linha");
-    await tab.use(60);
+    tab.silence(60);
     const budget = () => liveCard("Aula")?.querySelector<HTMLElement>(".budget");
     await until(() => budget()?.textContent === "🛑 crédito do grupo acabou", "crédito acabou");
     expect(budget()?.className).toBe("budget err");
@@ -355,21 +355,29 @@ describe("the live section", () => {
   it("exchanges the token again when the gateway calls it invalid, and follows the groups again", async () => {
     const account = await signedInAccount(gateway.baseUrl);
     const grupo = await account.group("Longo", 2);
-    await start();
+    // The new exchange waits until the lost line has gone by, so it cannot
+    // reach the page once it has subscribed again.
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    await start(gateway.baseUrl, async (url, init) => {
+      if (url.endsWith("/v1/auth/token")) await held;
+      return net.fetch(url, init);
+    });
     await subscribed();
     const tab = await pair(grupo.codigo, "Chamada");
-    tab.transcript("antes");
+    tab.speak(0.6);
     await until(() => lines(liveCard("Chamada")).length === 1, "antes");
 
     clock.offsetMs = 2 * 3600_000;
-    tab.transcript("perdida: o token já expirou");
+    await gateway.tabAudio.speakUnheard(tab, 0.7);
+    release();
     await until(() => el.wsStatus.textContent === "assinando (todos os grupos)" && net.sent.at(-1) === "POST /v1/auth/token", "nova assinatura");
     const fresh = localStorage.getItem("veloro.accessToken");
     expect(fresh).not.toBe(account.token);
     await gateway.tabAudio.until(() => gateway.tabAudio.pages.some((p) => p.token === fresh && p.subscribed));
-    tab.transcript("depois");
+    tab.speak(0.8);
     await until(() => lines(liveCard("Chamada")).length === 2, "depois");
-    expect(lines(liveCard("Chamada"))).toEqual(["final: antes", "final: depois"]);
+    expect(lines(liveCard("Chamada"))).toEqual([`final: ${TabExtension.heard(0.6)}`, `final: ${TabExtension.heard(0.8)}`]);
     expect(el.authLine.textContent).toBe("conectado · saldo geral: 18 créditos");
   });
 
@@ -393,7 +401,7 @@ describe("the live section", () => {
     await subscribed();
     const tab = await pair(grupo.codigo, "Aba");
     clock.offsetMs = 2 * 3600_000;
-    tab.transcript("dispara a nova troca");
+    tab.speak(0.6);
     await exchanging;
     expect(el.wsStatus.textContent).toBe("re-autenticando…");
     el.unsub.click();

@@ -57,11 +57,15 @@ const lines = () => [...el.tx.children].map((l) => `${l.className}: ${l.textCont
 const results = () => [...el.resultados.children].map((c) => [...c.children].map((part) => part.textContent));
 const summaryRequests = () => net.sent.filter((r) => r.includes("/acoes/"));
 
-// Speaks `texts` as final results and waits until the window shows them.
-async function say(tab: TabExtension, ...texts: string[]): Promise<void> {
+// What the speech stand-in makes of `seconds` of the tab's speech.
+const heard = (seconds: number) => TabExtension.heard(seconds);
+
+// Speaks utterances of these lengths (under a second each, so no interim
+// line comes) and waits until the window shows their final lines.
+async function say(tab: TabExtension, ...seconds: number[]): Promise<void> {
   const before = el.tx.children.length;
-  for (const text of texts) tab.transcript(text);
-  await until(() => el.tx.children.length === before + texts.length, "falas");
+  for (const length of seconds) tab.speak(length);
+  await until(() => el.tx.children.length === before + seconds.length, "falas");
 }
 
 describe("the group window's identity", () => {
@@ -88,10 +92,9 @@ describe("the group window's identity", () => {
     const tab = await pair(grupo.codigo, "Meet — cliente");
     await until(() => el.budget.textContent !== "", "orçamento");
     expect(el.titulo.textContent).toBe(`Grupo ${grupo.id}`);
-    tab.transcript("bom", { isFinal: false });
-    tab.transcript("bom dia");
+    tab.speak(1.5);
     await until(() => el.tx.children.length === 2, "falas");
-    expect(lines()).toEqual(["partial: … bom", "final: bom dia"]);
+    expect(lines()).toEqual([`partial: … ${TabExtension.heard(1, { interim: true })}`, `final: ${heard(1.5)}`]);
     expect(el.titulo.textContent).toBe("Meet — cliente");
   });
 });
@@ -105,12 +108,14 @@ describe("live data", () => {
     const other = await pair(outro.codigo, "Aba de outro grupo");
     const tab = await pair(grupo.codigo, "Minha aba");
     await until(() => el.budget.textContent === "⏳ ~3 min (1 fonte(s)) · carteira 3 créd", "orçamento");
-    other.transcript("não é daqui");
-    await other.use(60);
-    await say(tab, "é daqui");
-    expect([lines(), el.titulo.textContent]).toEqual([["final: é daqui"], "Minha aba"]);
+    // The other group's speech and its whole wallet's worth of audio.
+    other.speak(0.9);
+    other.silence(60);
+    await other.seen((m) => m.t === "budget_exhausted");
+    await say(tab, 0.6);
+    expect([lines(), el.titulo.textContent]).toEqual([[`final: ${heard(0.6)}`], "Minha aba"]);
 
-    await tab.use(180);
+    tab.silence(180);
     await until(() => el.budget.textContent === "🛑 crédito do grupo acabou", "crédito acabou");
     expect(el.budget.className).toBe("budget err");
   });
@@ -118,23 +123,32 @@ describe("live data", () => {
   it("exchanges the token again on token_invalido, with one exchange, and follows its group again", async () => {
     const account = await signedInAccount(gateway.baseUrl);
     const grupo = await account.group("Renovado", 2);
-    await openWindow(grupo.id);
+    // The new exchange waits until the lost lines have gone by, so none of
+    // them can reach the window once it has subscribed again.
+    let release = () => {};
+    const hold = new Promise<void>((r) => (release = r));
+    const holding: FetchLike = async (url, init) => {
+      if (url.endsWith("/v1/auth/token")) await hold;
+      return net.fetch(url, init);
+    };
+    await openWindow(grupo.id, holding);
     const tab = await pair(grupo.codigo, "Chamada");
-    await say(tab, "antes");
+    await say(tab, 0.6);
 
     clock.offsetMs = 2 * 3600_000;
     const statuses: string[] = [];
     new MutationObserver(() => statuses.push(el.wsStatus.textContent ?? "")).observe(el.wsStatus, { childList: true, characterData: true, subtree: true });
-    tab.transcript("perdida");
-    tab.transcript("perdida também");
+    await gateway.tabAudio.speakUnheard(tab, 0.7);
+    await gateway.tabAudio.speakUnheard(tab, 0.8);
+    release();
     await until(() => statuses.at(-1) === "assinando este grupo", "nova assinatura");
     expect(statuses).toEqual(["re-autenticando…", "conectando…", "assinando este grupo"]);
     expect(net.sent.filter((r) => r === "POST /v1/auth/token")).toHaveLength(1);
     const fresh = localStorage.getItem("veloro.accessToken");
     expect(fresh).not.toBe(account.token);
     await gateway.tabAudio.until(() => gateway.tabAudio.pages.some((p) => p.token === fresh && p.subscribed));
-    await say(tab, "depois");
-    expect(lines()).toEqual(["final: antes", "final: depois"]);
+    await say(tab, 0.9);
+    expect(lines()).toEqual([`final: ${heard(0.6)}`, `final: ${heard(0.9)}`]);
   });
 });
 
@@ -147,8 +161,11 @@ describe("summaries", () => {
     el.resumir.click();
     expect([el.resumoMsg.textContent, summaryRequests()]).toEqual(["sem transcrição nova pra resumir ainda", []]);
 
-    await say(tab, "vamos fechar o contrato", "na sexta-feira");
-    tab.transcript("parcial que não conta", { isFinal: false });
+    await say(tab, 0.6, 0.7);
+    // An utterance still going on: its interim line is shown, and not summarised.
+    const interim = TabExtension.heard(1, { interim: true });
+    tab.speak(1.2, { end: false });
+    await until(() => lines().at(-1) === `partial: … ${interim}`, "fala em curso");
     el.resumir.click();
     el.resumir.click();
     expect(el.resumoMsg.textContent).toBe("gerando…");
@@ -157,17 +174,19 @@ describe("summaries", () => {
     expect(el.resumoMsg.textContent).toBe("−1 créd");
     const [header, text] = results()[0];
     expect(header).toMatch(/^resumo · \d{1,2}:\d{2}:\d{2}/);
-    expect(text).toContain("vamos fechar o contrato na sexta-feira");
-    expect(text).not.toContain("parcial");
+    expect(text).toContain(`${heard(0.6)} ${heard(0.7)}`);
+    expect(text).not.toContain(interim);
     await gateway.tabAudio.until(async () => (await gateway.group(grupo.id))!.resultados.length === 1);
     expect((await gateway.group(grupo.id))!.resultados).toEqual([{ kind: "resumo", titulo: "Resumo", texto: text }]);
 
     el.resumir.click();
     expect(el.resumoMsg.textContent).toBe("sem transcrição nova pra resumir ainda");
-    await say(tab, "e o pagamento fica para o mês que vem");
+    tab.silence(0.5);
+    await until(() => lines().at(-1) === `final: ${heard(1.2)}`, "fim da fala");
+    await say(tab, 0.8);
     el.resumir.click();
     await until(() => results().length === 2, "segundo resumo");
-    expect(results()[0][1]).toContain("“e o pagamento fica para o mês que vem”");
+    expect(results()[0][1]).toContain(`“${heard(1.2)} ${heard(0.8)}”`);
   });
 
   it("counts text that arrived during the request as covered, and offers the same text again after a failure", async () => {
@@ -181,10 +200,10 @@ describe("summaries", () => {
     };
     await openWindow(grupo.id, holding);
     const tab = await pair(grupo.codigo, "Reunião");
-    await say(tab, "primeira parte da conversa");
+    await say(tab, 0.6);
     hold = new Promise((r) => (release = r));
     el.resumir.click();
-    await say(tab, "chegou durante o resumo, já coberta");
+    await say(tab, 0.7);
     release();
     await until(() => results().length === 1, "resumo");
     el.resumir.click();
@@ -192,25 +211,24 @@ describe("summaries", () => {
 
     // The account's credits: 20 minus 2 allocated minus 1 charged.
     await account.call("POST", `/v1/groups/${grupo.id}/allocate`, { creditos: 17 });
-    await say(tab, "texto novo que não se paga");
+    await say(tab, 0.8);
     el.resumir.click();
     await until(() => el.resumoMsg.textContent === "402 · Créditos insuficientes.", "falha");
     expect(el.resumoMsg.className).toContain("err");
     await account.call("POST", "/v1/checkout", { sku: "creditos-2990" }).then(({ url }) => gateway.payCheckout(String(url)));
     el.resumir.click();
     await until(() => results().length === 2, "resumo após a falha");
-    expect(results()[0][1]).toContain("texto novo que não se paga");
+    expect(results()[0][1]).toContain(heard(0.8));
     expect(summaryRequests()).toHaveLength(3);
   });
 
-  it("runs every 90 s while the auto box is checked, silently when there is too little new text", async () => {
+  it("runs every 90 s while the auto box is checked, silently while there is no new text", async () => {
     const account = await signedInAccount(gateway.baseUrl);
     const grupo = await account.group("Automático", 2);
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     await openWindow(grupo.id);
     const tab = await pair(grupo.codigo, "Aula");
 
-    await say(tab, "quinze letras!");
     vi.advanceTimersByTime(90_000);
     el.auto.checked = true;
     vi.advanceTimersByTime(89_999);
@@ -218,12 +236,12 @@ describe("summaries", () => {
     vi.advanceTimersByTime(1);
     expect([el.resumoMsg.textContent, summaryRequests()]).toEqual(["", []]);
 
-    await say(tab, "e mais um pouco de aula");
+    await say(tab, 0.6);
     vi.advanceTimersByTime(90_000);
     await until(() => results().length === 1, "resumo automático");
     expect(summaryRequests()).toEqual(["POST /v1/assistants/reuniao/acoes/resumir"]);
     el.auto.checked = false;
-    await say(tab, "isto fica para o próximo resumo manual");
+    await say(tab, 0.7);
     vi.advanceTimersByTime(180_000);
     expect(summaryRequests()).toHaveLength(1);
   });
@@ -249,7 +267,7 @@ describe("summaries", () => {
     };
     await openWindow(grupo.id, catalogueFetch);
     const tab = await pair(grupo.codigo, "Aba");
-    await say(tab, "texto suficiente para resumir");
+    await say(tab, 0.6);
     el.resumir.click();
     if (failure) {
       await until(() => el.resumoMsg.textContent === failure, "falha do catálogo");
