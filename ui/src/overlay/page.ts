@@ -155,6 +155,19 @@ export function mountOverlay(): void {
     reportInteractiveRects,
   });
   gate.onPanelShown(() => tools.offerTutorial());
+  const rounds = new Rounds({
+    store,
+    stt,
+    connection,
+    notices,
+    history,
+    timer: page.sessionTimer,
+    transcriptBody: main.transcriptBody,
+    responseBody: main.responseBody,
+    chipsRow: main.chipsRow,
+    chipOpenWhats: main.chipOpenWhats,
+    mediaAudio: page.toggleMidia,
+  });
   const mic = new MicSwitch({ toggle: page.micToggle, card: page.micCardVoce, status: page.micVoceStatus }, storage, stt);
   const copilot = mountCopilot({
     store,
@@ -167,7 +180,7 @@ export function mountOverlay(): void {
     storage,
     reportInteractiveRects,
     openCheckout: () => void checkout.openCheckout(),
-    rounds: () => rounds,
+    rounds,
     takeScreenshotNote: () => tools.takeScreenshotNote(),
   });
 
@@ -178,22 +191,8 @@ export function mountOverlay(): void {
     });
   }
 
-  const rounds: Rounds = new Rounds({
-    store,
-    stt,
-    connection,
-    notices,
-    history,
-    timer: page.sessionTimer,
-    transcriptBody: main.transcriptBody,
-    responseBody: main.responseBody,
-    chipsRow: main.chipsRow,
-    chipOpenWhats: main.chipOpenWhats,
-    mediaAudio: page.toggleMidia,
-    listeners: [copilot.roundListener, tools.roundListener],
-    showEndActions: (text, truncated, saved) => void copilot.endActions.showEndActions(text, truncated, saved),
-    claimEnd: (saved) => copilot.whatsapp.claimEnd(saved),
-  });
+  rounds.listen(copilot.roundListener);
+  rounds.listen(tools.roundListener);
   page.sessionToggle.addEventListener("click", () => void rounds.toggle());
   page.sessionEnd.addEventListener("click", () => void rounds.endRound());
   stt?.onCorte((motivo) => notices.showCutNotice(motivo));

@@ -57,8 +57,8 @@ function setup(transcript = "", startFailure?: unknown) {
     chipsRow: byId("chips"),
     chipOpenWhats: byId("open-whats"),
     mediaAudio: byId("midia") as HTMLInputElement,
-    showEndActions: endActions,
   });
+  rounds.listen({ showEndActions: endActions });
   return { store, rounds, stt, calls, endActions, byId };
 }
 

@@ -34,25 +34,24 @@ export interface RoundDeps {
   chipsRow: HTMLElement;
   chipOpenWhats: HTMLElement;
   mediaAudio: HTMLInputElement;
-  // The end-of-round card, given the last of a round long enough to work
-  // with, and whether the history now holds it.
-  showEndActions?: (text: string, truncated: boolean, saved: boolean) => void;
-  // A feature that answers the round's end itself (the WhatsApp agent),
-  // told whether the round was filed; true when it did, and the round is
-  // then not offered the end card.
-  claimEnd?: (saved: boolean) => boolean;
-  // Features that live and die with the round (automatic comments, the
-  // response on screen).
-  listeners?: RoundListener[];
   now?: () => number;
 }
 
+// What a feature that lives and dies with the round (automatic comments, the
+// response on screen, the WhatsApp agent, the end card) is told of it.
 export interface RoundListener {
   // Called after the panels were cleared for a new round; `options` as given.
   started?(options: RoundOptions): void;
   paused?(): void;
   resumed?(): void;
   ended?(): void;
+  // Once the round is over and filed or not: a feature that answers the
+  // round's end itself (the WhatsApp agent) answers true, and the round is
+  // then not offered the end card.
+  claimEnd?(saved: boolean): boolean;
+  // The end-of-round card, given the last of a round long enough to work
+  // with, and whether the history now holds it.
+  showEndActions?(text: string, truncated: boolean, saved: boolean): void;
 }
 
 function interval(previous: ReturnType<typeof setInterval> | null, run: () => void, ms: number) {
@@ -77,6 +76,7 @@ export class Rounds {
   private liveSaveInterval: ReturnType<typeof setInterval> | null = null;
   private creditsPoll: ReturnType<typeof setInterval> | null = null;
   private readonly now: () => number;
+  private readonly listeners: RoundListener[] = [];
 
   constructor(private readonly deps: RoundDeps) {
     this.now = deps.now ?? Date.now;
@@ -93,8 +93,13 @@ export class Rounds {
     this.deps.timer.textContent = timerText(overlayState(this.deps.store).session.startedAtMs, this.now());
   }
 
+  // Listeners are told in the order they subscribed.
+  listen(listener: RoundListener): void {
+    this.listeners.push(listener);
+  }
+
   private tell(event: (listener: RoundListener) => void): void {
-    for (const listener of this.deps.listeners ?? []) event(listener);
+    for (const listener of this.listeners) event(listener);
   }
 
   private perfil(options: RoundOptions = {}): Perfil {
@@ -225,7 +230,7 @@ export class Rounds {
     const saved = text !== "" && !short && this.file(text, origem);
     // Nothing worth filing: the live copy has nothing to keep either.
     if (text === "" || short) history.clearLiveTranscript();
-    if (this.deps.claimEnd?.(saved)) return;
+    if (this.listeners.some((l) => l.claimEnd?.(saved) ?? false)) return;
     if (!text) return;
     if (short) {
       const line = this.deps.responseBody.ownerDocument.createElement("p");
@@ -234,7 +239,7 @@ export class Rounds {
       this.deps.responseBody.replaceChildren(line);
       return;
     }
-    this.deps.showEndActions?.(text.slice(-END_ACTIONS_MAX_CHARS), text.length > END_ACTIONS_MAX_CHARS, saved);
+    this.tell((l) => l.showEndActions?.(text.slice(-END_ACTIONS_MAX_CHARS), text.length > END_ACTIONS_MAX_CHARS, saved));
   }
 
   // The live copy goes once the history holds the round; until then it

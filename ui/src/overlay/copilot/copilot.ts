@@ -27,7 +27,8 @@ export interface CopilotDeps {
   storage: Storage | null;
   reportInteractiveRects: () => void;
   openCheckout: () => void;
-  rounds: () => WhatsappRounds;
+  // The rounds the WhatsApp agent starts and ends.
+  rounds: WhatsappRounds;
   autoCommentTimers?: IntervalTimers;
   // The screenshot note waiting to go with the next question.
   takeScreenshotNote?: () => string | null;
@@ -37,6 +38,7 @@ export interface Copilot {
   view: ResponseView;
   chat: Chat;
   catalogue: CatalogueSource;
+  // For the rounds to tell of themselves, the end included.
   roundListener: RoundListener;
   endActions: EndActions;
   whatsapp: WhatsappAgent;
@@ -84,6 +86,8 @@ export function mountCopilot(deps: CopilotDeps): Copilot {
     paused: () => auto.stopTimer(),
     resumed: () => auto.startTimerIfOn(),
     ended: () => auto.stopTimer(),
+    claimEnd: (saved) => whatsapp.claimEnd(saved),
+    showEndActions: (text, truncated, saved) => void endActions.showEndActions(text, truncated, saved),
   };
   const demo = client ? null : new DemoStream(store, el.transcriptBody, view, chat);
   return { view, chat, catalogue, roundListener, endActions, whatsapp, demo };

@@ -4,7 +4,7 @@ import { History } from "../history";
 import { fillStorage } from "../testStorage";
 import { CREDITS_OFF_TEXT, SIGN_IN_OFF_TEXT } from "./autoComment";
 import { END_TITLE_UNSAVED } from "./endActions";
-import { chatBodies, clock, errorBadge, filed, mount, realRounds, withCopilotGateway, type Mounted } from "./testCopilot";
+import { chatBodies, clock, errorBadge, filed, mount, withCopilotGateway, type Mounted } from "./testCopilot";
 
 const testbed = withCopilotGateway();
 
@@ -75,8 +75,8 @@ describe("a WhatsApp round", () => {
     ["not filed in a full storage, the 402 says where it is", true, "ela não coube no histórico local, mas continua aqui na tela"],
   ])("%s, and the next round does not erase it", async (_, full, where) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const m = mount();
-    const rounds = realRounds(m);
+    const m = mount(2, { realRounds: true });
+    const rounds = m.rounds!;
     const heard = "eles: me liga amanhã cedo que eu explico o orçamento";
     testbed().faults.add({ path: "/v1/chat/completions", status: 402 });
     m.panel.el.chipWhatsapp.click();

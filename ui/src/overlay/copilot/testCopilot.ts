@@ -37,8 +37,9 @@ export interface Mounted {
   stt: SttBridge;
   notices: Notices;
   connection: ReturnType<typeof createConnection>;
-  // The rounds the WhatsApp agent drives; none unless a test gives them.
-  rounds: { current: WhatsappRounds };
+  // The page's real rounds, wired as the page wires them, when the test
+  // asked for them; otherwise the WhatsApp agent drives rounds that do nothing.
+  rounds: Rounds | null;
   panel: PanelList["main"];
   sent: SentRequest[];
   transcript: { text: string };
@@ -62,7 +63,7 @@ export const clock = {
   },
 };
 
-export function mount(wordDelayMs = 2): Mounted {
+export function mount(wordDelayMs = 2, { realRounds = false } = {}): Mounted {
   gateway.language.options.wordDelayMs = wordDelayMs;
   document.documentElement.innerHTML = markup;
   const store = createOverlayStore({ viewportW: 1920, viewportH: 1080, storage: localStorage });
@@ -80,7 +81,6 @@ export function mount(wordDelayMs = 2): Mounted {
     stop: async () => {},
     clearRollingTranscript: () => void (transcript.text = ""),
   } as unknown as SttBridge;
-  const rounds = { current: { startRound: async () => {}, endRound: async () => {} } as WhatsappRounds };
   const notices = new Notices(
     {
       transcriptBody: panel.el.transcriptBody,
@@ -96,6 +96,23 @@ export function mount(wordDelayMs = 2): Mounted {
     localStorage,
     stt,
   );
+  const byId = (id: string) => document.getElementById(id)!;
+  const rounds = realRounds
+    ? new Rounds({
+        store,
+        stt,
+        connection,
+        notices,
+        history: new History(localStorage),
+        timer: byId("session-timer"),
+        transcriptBody: panel.el.transcriptBody,
+        responseBody: panel.el.responseBody,
+        chipsRow: panel.el.chipsRow,
+        chipOpenWhats: panel.el.chipOpenWhats,
+        mediaAudio: byId("toggle-midia") as HTMLInputElement,
+      })
+    : null;
+  const noRounds: WhatsappRounds = { startRound: async () => {}, endRound: async () => {} };
   const copilot = mountCopilot({
     store,
     panel,
@@ -107,9 +124,10 @@ export function mount(wordDelayMs = 2): Mounted {
     storage: localStorage,
     reportInteractiveRects: () => {},
     openCheckout: () => {},
-    rounds: () => rounds.current,
+    rounds: rounds ?? noRounds,
     autoCommentTimers: clock,
   });
+  rounds?.listen(copilot.roundListener);
   return { copilot, panel, sent: recording.sent, transcript, store, stt, notices, connection, rounds };
 }
 
@@ -119,29 +137,6 @@ export const chatBodies = (sent: SentRequest[]) => sent.filter((r) => r.url.ends
 export async function ask(m: Mounted, question: string): Promise<void> {
   m.panel.el.askInput.value = question;
   await m.copilot.chat.askAgent();
-}
-
-// The page's real rounds over the mounted copilot, as the page wires them.
-export function realRounds(m: Mounted): Rounds {
-  const byId = (id: string) => document.getElementById(id)!;
-  const rounds = new Rounds({
-    store: m.store,
-    stt: m.stt,
-    connection: m.connection,
-    notices: m.notices,
-    history: new History(localStorage),
-    timer: byId("session-timer"),
-    transcriptBody: m.panel.el.transcriptBody,
-    responseBody: m.panel.el.responseBody,
-    chipsRow: m.panel.el.chipsRow,
-    chipOpenWhats: m.panel.el.chipOpenWhats,
-    mediaAudio: byId("toggle-midia") as HTMLInputElement,
-    listeners: [m.copilot.roundListener],
-    showEndActions: (text, truncated, saved) => void m.copilot.endActions.showEndActions(text, truncated, saved),
-    claimEnd: (saved) => m.copilot.whatsapp.claimEnd(saved),
-  });
-  m.rounds.current = rounds;
-  return rounds;
 }
 
 export const errorBadge = () =>

@@ -27,7 +27,7 @@ export interface WhatsappDeps {
   stt: SttBridge | null;
   view: ResponseView;
   chat: Chat;
-  rounds: () => WhatsappRounds;
+  rounds: WhatsappRounds;
   reportInteractiveRects: () => void;
 }
 
@@ -55,14 +55,14 @@ export class WhatsappAgent {
     if (view.streaming) return;
     const mode = overlayState(store).session.mode;
     if (this.whatsappMode) {
-      await this.deps.rounds().endRound();
+      await this.deps.rounds.endRound();
     } else if (mode === "record") {
       await this.answerWhatsapp();
     } else {
       // A paused round is ended and filed first, so nothing it heard is lost.
-      if (mode === "paused") await this.deps.rounds().endRound();
+      if (mode === "paused") await this.deps.rounds.endRound();
       this.setWhatsappMode(true);
-      await this.deps.rounds().startRound({ sources: ["system"], perfil: "voz", origem: "whatsapp" });
+      await this.deps.rounds.startRound({ sources: ["system"], perfil: "voz", origem: "whatsapp" });
     }
   }
 
