@@ -33,7 +33,7 @@ import { REGION_REPORT_INTERVAL_MS, RegionReporter } from "./regions";
 import { renderOverlay } from "./render";
 import { Rounds } from "./rounds";
 import { installSettingsPopover } from "./settingsPopover";
-import { SPEAKING_REFRESH_MS, updateSpeakingIndicators } from "./speaking";
+import { SPEAKING_REFRESH_MS, updateSpeakingIndicators, type SpeakingView } from "./speaking";
 import { startOverlay } from "./startup";
 import { collapsedSet, createOverlayStore, overlayState } from "./store";
 import { installTranscriptControls } from "./transcriptControls";
@@ -123,8 +123,19 @@ export function mountOverlay(): void {
 
   // Each action's drawing writes the layout; the regions are read once a
   // frame, after those writes.
-  const targets = { page, main, reportInteractiveRects: oncePerFrame(reportInteractiveRects) };
-  store.subscribe(() => renderOverlay(overlayState(store), targets));
+  const speaking: SpeakingView = {
+    targets: {
+      logoDots: [page.logoDot1, page.logoDot2],
+      voceBars: all<HTMLElement>(page.mainPanel, ".mic-bar--voce"),
+      elesBars: all<HTMLElement>(page.mainPanel, ".mic-bar--eles"),
+      voceStatus: page.micVoceStatus,
+      elesStatus: page.micElesStatus,
+    },
+    frame: null,
+  };
+  const targets = { page, main, speaking, reportInteractiveRects: oncePerFrame(reportInteractiveRects) };
+  const redraw = () => renderOverlay(overlayState(store), targets);
+  store.subscribe(redraw);
 
   new PanelMovement({ store, page, viewport, reportInteractiveRects }).install(window);
   installPointerLock(window, page.overlayStack);
@@ -204,22 +215,13 @@ export function mountOverlay(): void {
     }),
   );
 
-  const speakingTargets = {
-    logoDots: [page.logoDot1, page.logoDot2],
-    voceBars: all<HTMLElement>(page.mainPanel, ".mic-bar--voce"),
-    elesBars: all<HTMLElement>(page.mainPanel, ".mic-bar--eles"),
-    voceStatus: page.micVoceStatus,
-    elesStatus: page.micElesStatus,
-  };
-
-
   if (shell) void fitGlassToRenderer(document.documentElement);
   reportInteractiveRects();
-  renderOverlay(overlayState(store), targets);
+  redraw();
   rounds.drawTimer();
   setInterval(reportInteractiveRects, REGION_REPORT_INTERVAL_MS);
   setInterval(() => {
-    updateSpeakingIndicators(store, speakingTargets, stt, mic.enabled, copilot.demo?.speaking ?? false);
+    updateSpeakingIndicators(store, speaking, redraw, stt, mic.enabled, copilot.demo?.speaking ?? false);
     stepMotion(document, performance.now());
   }, SPEAKING_REFRESH_MS);
   copilot.demo?.start();

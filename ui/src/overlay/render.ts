@@ -1,11 +1,13 @@
 import { consentToastText } from "./consent";
 import type { PageElements, PanelElements } from "./elements";
 import { shareStatus } from "./shareStatus";
+import { drawSpeaking, type SpeakingFrame, type SpeakingView } from "./speaking";
 import type { OverlayState, SessionMode } from "./store";
 
 export interface RenderTargets {
   page: PageElements;
   main: PanelElements;
+  speaking: SpeakingView;
   // Runs last: every redraw may have moved, shown or hidden a region.
   reportInteractiveRects: () => void;
 }
@@ -26,9 +28,22 @@ function setText(element: HTMLElement, text: string): void {
   if (element.textContent !== text) element.textContent = text;
 }
 
-// Draws the page from the overlay slice. It owns every attribute it writes,
-// so drawing the same state twice changes nothing.
+// What each page's last drawing was drawn from.
+const drawn = new WeakMap<RenderTargets, { state: OverlayState; frame: SpeakingFrame | null }>();
+
+// Draws the page from the overlay slice and the speaking indicators' latest
+// frame. It owns every attribute it writes, so drawing the same state twice
+// changes nothing. A new frame over the same state (a speaking tick in which
+// nobody started or stopped) redraws only the indicators: the rest would be
+// the same writes, and nothing the regions cover has moved.
 export function renderOverlay(s: OverlayState, targets: RenderTargets): void {
+  const last = drawn.get(targets);
+  drawn.set(targets, { state: s, frame: targets.speaking.frame });
+  if (last && last.state === s && last.frame !== targets.speaking.frame) {
+    drawSpeaking(s, targets.speaking);
+    return;
+  }
+
   const { page, main } = targets;
   const { prefs } = s;
 
@@ -86,5 +101,6 @@ export function renderOverlay(s: OverlayState, targets: RenderTargets): void {
   main.chipPin.classList.toggle("chip--active", pinned !== null);
   setText(main.chipPin, pinned === null ? "fixar" : "desafixar");
 
+  drawSpeaking(s, targets.speaking);
   targets.reportInteractiveRects();
 }
