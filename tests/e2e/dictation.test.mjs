@@ -66,6 +66,8 @@ async function dictate() {
   const held = recognisedIn(await value("#ask-input"));
   await overlay.click("#dictation-btn");
   await waitFor(dictating, { what: "ditado ligado" });
+  // The button lights at the press; the microphone is heard once its capture runs.
+  await waitFor(() => pulse.recording(), { what: "o microfone gravado" });
   await pulse.playOnce(speech, { into: "microphone" });
   await waitFor(async () => recognisedIn(await value("#ask-input")) > held, { timeoutMs: 45000, what: "o texto reconhecido no campo" });
   // A stream of its own, on a metered session of its own.
