@@ -5,16 +5,13 @@
 // the list and in the group's own window.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { startTestbed, TabExtension } from "../../tools/testbed/src/index.js";
-import { hostWindows, launch, waitFor, xdotool } from "./lib/harness.mjs";
+import { hostWindows, launch, saveWindow, waitFor, xdotool } from "./lib/harness.mjs";
 import { appSettings, buildAppPages } from "./lib/overlay.mjs";
 
-const run = promisify(execFile);
 let work, gateway, env, x, pages, host, tab;
 
 before(async () => {
@@ -63,27 +60,7 @@ async function type(window, page, selector, keys) {
 // Software rendering under Xvfb paints late, so the capture is taken again
 // until it shows more than the background and stays the same for half a
 // second; the picture is only looked at, nothing is asserted on it.
-async function screenshot(window, name) {
-  const dir = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  const file = join(dir, name);
-  const env = { ...process.env, DISPLAY: x.display };
-  const capture = async () => {
-    await run("import", ["-window", "root", "-crop", `${window.width}x${window.height}+${window.x}+${window.y}`, file], { env });
-    return readFileSync(file);
-  };
-  await xdotool(x.display, "windowraise", window.id);
-  let last = await capture();
-  await waitFor(async () => {
-    await new Promise((r) => setTimeout(r, 500));
-    const now = await capture();
-    const { stdout } = await run("identify", ["-format", "%k", file], { env });
-    const settled = now.equals(last) && Number(stdout) > 1;
-    last = now;
-    return settled;
-  }, { what: `${name} pintada` });
-}
+const screenshot = (window, name) => saveWindow(x.display, window, name);
 
 test("after sign-in the user opens the groups list, creates and funds a group, pairs a tab and follows it live in the list and in the group's window", async () => {
   // The overlay shows itself once the sign-in page has signed in; a list of
