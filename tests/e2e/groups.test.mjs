@@ -102,7 +102,18 @@ test("after sign-in the user opens the groups list, creates and funds a group, p
   await untilText("grupo", "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
   // One installation is one device, whichever window first needed it: the
   // sign-in, the overlay and both groups windows spoke for the same account.
-  assert.equal((await gateway.accounts()).length, 1);
+  const accounts = await gateway.accounts();
+  assert.equal(accounts.length, 1);
+
+  // A summary is a paid action: the language stand-in writes it, the
+  // account pays for it once, and the group keeps it for its web mirror.
+  const saldo = accounts[0].saldo;
+  await click(group, "grupo", "#resumir");
+  const charged = await waitFor(async () => (await text("grupo", "#resumoMsg"))?.match(/^−(\d+) créd$/)?.[1], { timeoutMs: 30000, what: "resumo cobrado" });
+  assert.ok(Number(charged) > 0);
+  assert.ok((await text("grupo", "#resultados .result-text"))?.trim(), "o resumo na janela do grupo");
+  assert.equal((await gateway.account(accounts[0].deviceId)).saldo, saldo - Number(charged));
+  await waitFor(async () => (await gateway.groups()).find((g) => g.nome === "Vendas")?.resultados.some((r) => r.kind === "resumo"), { what: "resumo guardado" });
   await screenshot(list, "grupos-no-app.png");
   await screenshot(group, "grupo-no-app.png");
 });
