@@ -1,6 +1,7 @@
 // Installed in the page before its scripts run: stands in for the host's
 // bridge. It answers the overlay's window commands, records every call, and
-// lets the test play a recording as the host emits frames, 10 ms at a time.
+// lets the test play a recording as the host emits frames, 10 ms at a time,
+// once the page has asked for capture, as the host does.
 export interface FakeShellOptions {
   stealthState: string | null;
   loggedIn: boolean;
@@ -20,9 +21,19 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
     for (const handler of handlers.get(event) ?? []) handler(payload);
   };
   let checkoutWindow: Window | null = null;
+  let capturing = false;
+  const captureWaiters: (() => void)[] = [];
+  const whenCapturing = () => new Promise<void>((resolve) => (capturing ? resolve() : captureWaiters.push(resolve)));
   const answers: Record<string, (args: unknown) => unknown> = {
-    start_capture: () => null,
-    stop_capture: () => null,
+    start_capture: () => {
+      capturing = true;
+      for (const wake of captureWaiters.splice(0)) wake();
+      return null;
+    },
+    stop_capture: () => {
+      capturing = false;
+      return null;
+    },
     get_stealth_state: () => options.stealthState,
     is_logged_in: () => options.loggedIn,
     show_overlay: () => null,
@@ -61,7 +72,8 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
     load(samples: number[]) {
       recording = samples;
     },
-    play(source: string, gain: number, frameSamples: number) {
+    async play(source: string, gain: number, frameSamples: number) {
+      await whenCapturing();
       for (let offset = 0; offset + frameSamples <= recording.length; offset += frameSamples) {
         const samples = recording.slice(offset, offset + frameSamples).map((s) => s * gain);
         emit("audio://frame", { samples, sampleRate: 48000, channels: 2, source, timestampMs });
@@ -70,7 +82,8 @@ export function installFakeShell(options: FakeShellOptions = { stealthState: "ex
     },
     // As the host captures: one frame for every 10 ms of the page's clock,
     // of the recording at a gain or of silence, until the part is over.
-    playLive(source: string, part: { gain: number } | { silenceSec: number }, frameSamples: number): Promise<void> {
+    async playLive(source: string, part: { gain: number } | { silenceSec: number }, frameSamples: number): Promise<void> {
+      await whenCapturing();
       const frames: number[][] = [];
       if ("silenceSec" in part) {
         const silent = new Array<number>(frameSamples).fill(0);
@@ -130,6 +143,6 @@ export interface FakeHost {
   shortcuts(): string[];
   press(accelerator: string): void;
   load(samples: number[]): void;
-  play(source: string, gain: number, frameSamples: number): void;
+  play(source: string, gain: number, frameSamples: number): Promise<void>;
   playLive(source: string, part: { gain: number } | { silenceSec: number }, frameSamples: number): Promise<void>;
 }

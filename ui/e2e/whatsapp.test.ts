@@ -35,9 +35,6 @@ describe("the WhatsApp agent", () => {
     await expect(page.locator("#response-body").textContent()).resolves.toMatch(/^🎧 agente WhatsApp ouvindo/);
     await connection;
     expect(gateway.speech.connections).toHaveLength(1);
-    // The page asks for capture once its stream is open and it listens for
-    // frames; frames played before then would meet no one.
-    await expect.poll(() => host<string[]>("h.commands.map((c) => c.command)")).toContain("start_capture");
 
     await page.evaluate((frames) => (window as unknown as { __fakeHost: FakeHost }).__fakeHost.play("system", 1, frames), FRAME_SAMPLES);
     await page.locator("#transcript-body p.transcript-line--final", { hasText: SECOND }).waitFor();

@@ -46,8 +46,9 @@ interface LiveStream {
   stopHeartbeat: () => void;
 }
 
-// What is said while a stream opens (the token, then the provider's
-// handshake) goes out once it is open, up to this much of the latest audio.
+// What is said while a stream opens or is opened again (the token, the
+// provider's handshake, a reconnection's wait) goes out once it is open, up
+// to this much of the latest audio.
 const OPENING_BUFFER_SEC = 5;
 
 function motivoOf(error: NoCreditsError): CorteMotivo {
@@ -67,6 +68,8 @@ export class CloudSttEngine implements SttEngine {
   private readonly policy: ReconnectPolicy;
   private live: LiveStream | null = null;
   private opening: Opening | null = null;
+  // A dropped stream not yet open again.
+  private reopening = false;
   private heldWhileOpening: Int16Array[] = [];
   private heldSamples = 0;
   // Set by stop and by a cut: no stream opens again.
@@ -105,7 +108,7 @@ export class CloudSttEngine implements SttEngine {
 
   pushAudio(chunk: AudioChunk): void {
     if (this.live) this.live.provider.send(chunk.samples);
-    else if (this.opening && chunk.samples.length > 0) this.holdWhileOpening(chunk.samples);
+    else if (!this.finished && (this.opening || this.reopening) && chunk.samples.length > 0) this.holdWhileOpening(chunk.samples);
   }
 
   private holdWhileOpening(samples: Int16Array): void {
@@ -137,6 +140,8 @@ export class CloudSttEngine implements SttEngine {
 
   private finish(): void {
     this.finished = true;
+    this.reopening = false;
+    this.releaseHeld(null);
     this.policy.cancel();
     this.opening?.cancel();
   }
@@ -157,8 +162,9 @@ export class CloudSttEngine implements SttEngine {
     } finally {
       if (this.opening === opening) {
         this.opening = null;
-        // An opening that failed or was given up sends nothing it held.
-        this.releaseHeld(null);
+        // A start that failed sends nothing it held; a reconnection keeps
+        // it for its next attempt.
+        if (!this.reopening) this.releaseHeld(null);
       }
     }
   }
@@ -194,6 +200,7 @@ export class CloudSttEngine implements SttEngine {
   private keep(provider: ProviderStream, sessionId: string | null, heartbeatSec: number | undefined): void {
     const live: LiveStream = { provider, sessionId, stopHeartbeat: () => {} };
     this.live = live;
+    this.reopening = false;
     this.releaseHeld(provider);
     this.policy.streamOpened();
     live.stopHeartbeat = this.sessions.heartbeat(sessionId, heartbeatSec, (motivo) => {
@@ -236,6 +243,7 @@ export class CloudSttEngine implements SttEngine {
     this.live = null;
     this.sessions.end(live.sessionId);
     provider.promoteUnfinished();
+    this.reopening = true;
     this.reconnect(1, null, this.policy.nextWait(0));
   }
 

@@ -101,7 +101,7 @@ describe("a stream through silence", () => {
 });
 
 describe("a stream the provider drops", () => {
-  it("keeps what was heard, ends the session at once, and streams again on a fresh token, billing none of the gap", async () => {
+  it("keeps what was heard, ends the session at once, and streams again on a fresh token with what was said meanwhile, billing none of the gap", async () => {
     gateway.speech.useScript([
       { afterAudio: 1, send: results({ transcript: "bom dia", isFinal: false, start: 0, duration: 0.6 }) },
       { afterAudio: 2, close: { code: 1011, reason: "NET-0001" } },
@@ -126,6 +126,8 @@ describe("a stream the provider drops", () => {
     expect(log.events.map((e) => `${e.text}|${e.isFinal ? "final" : "partial"}`)).toEqual(["bom dia|partial", "bom dia|final"]);
 
     await statuses.until((s) => s.kind === "reconnecting" && s.attempt === 2);
+    // Said while no stream is open: held for the next one.
+    engine.pushAudio({ samples: Int16Array.of(11, 12, 13), sampleRateHz: 16000 });
     clock.advance(1000);
     await statuses.until((s) => s.kind === "reconnecting" && s.attempt === 3);
     clock.advance(2000);
@@ -141,7 +143,8 @@ describe("a stream the provider drops", () => {
     expect(recorder.beaten.filter((id) => id === gateway.sessionIdOf(first))).toHaveLength(1);
 
     engine.pushAudio({ samples: loud(), sampleRateHz: 16000 });
-    await second.waitForAudio(1);
+    await second.waitForAudio(2);
+    expect(Array.from(second.audio().slice(0, 3))).toEqual([11, 12, 13]);
     clock.advance(4000);
     await engine.stop();
     await Promise.all(recorder.endings);
