@@ -151,13 +151,19 @@ export class Groups {
    * Spends `seconds` of one tab's audio from the group's wallet: a credit
    * leaves the wallet when its first second is used.
    */
-  async useGroupSeconds(groupId: string, seconds: number): Promise<GroupRow | null> {
+  /**
+   * Takes the seconds from the group's wallet. `charged` says the wallet
+   * had any left; `drained`, that this charge is the one that emptied it,
+   * which happens once however many tabs and instances bill the group.
+   */
+  async useGroupSeconds(groupId: string, seconds: number): Promise<{ group: GroupRow; charged: boolean; drained: boolean } | null> {
     return this.store.db.transaction(async (tx) => {
       const [group] = await tx.query<GroupRow>(`SELECT * FROM tab_groups WHERE id = $1${this.store.db.forUpdate}`, [groupId]);
       if (!group) return null;
       const left = Math.max(0, group.wallet_ms - Math.round(seconds * 1000));
+      if (group.wallet_ms === 0) return { group, charged: false, drained: false };
       await tx.run("UPDATE tab_groups SET wallet_ms = $1 WHERE id = $2", [left, groupId]);
-      return { ...group, wallet_ms: left };
+      return { group: { ...group, wallet_ms: left }, charged: true, drained: left === 0 };
     });
   }
 

@@ -267,16 +267,26 @@ export class TabAudioHub {
     const bytes = wholeSeconds ? source.unbilledBytes - (source.unbilledBytes % TAB_AUDIO.bytesPerSecond) : source.unbilledBytes;
     if (!source.groupId || bytes <= 0) return;
     source.unbilledBytes -= bytes;
-    const after = await this.repository.useGroupSeconds(source.groupId, bytes / TAB_AUDIO.bytesPerSecond);
-    if (!after) return;
-    const budget = this.repository.budget(after);
-    await this.bus.publish({ kind: "page", accountId: after.account_id, grupoId: after.id, message: { t: "budget", ...budget } });
-    if (after.wallet_ms === 0 && !source.exhausted) {
-      source.exhausted = true;
-      await source.stream?.close();
-      source.stream = null;
+    const use = await this.repository.useGroupSeconds(source.groupId, bytes / TAB_AUDIO.bytesPerSecond);
+    if (!use) return;
+    const after = use.group;
+    if (use.charged) {
+      const budget = this.repository.budget(after);
+      await this.bus.publish({ kind: "page", accountId: after.account_id, grupoId: after.id, message: { t: "budget", ...budget } });
+    }
+    if (after.wallet_ms === 0) await this.stopTranscribing(source);
+    // Told once, by the charge that emptied the wallet; every instance then
+    // stops its tabs of the group as the news reaches it.
+    if (use.drained) {
       await this.bus.publish({ kind: "page", accountId: after.account_id, grupoId: after.id, message: { t: "budget_exhausted", grupoId: after.id } });
     }
+  }
+
+  private async stopTranscribing(source: Source): Promise<void> {
+    source.exhausted = true;
+    const stream = source.stream;
+    source.stream = null;
+    await stream?.close();
   }
 
   // A page whose token lapsed hears it once, at the next message meant for
@@ -297,9 +307,17 @@ export class TabAudioHub {
       }
       send(page.ws, event.message);
     }
-    // Credits put back in the wallet let its tabs' audio be transcribed again.
+    // Credits put back in the wallet let its tabs' audio be transcribed again;
+    // an empty wallet stops them all, whichever tab emptied it.
     if (event.message.t === "budget" && event.message.segundosRestantes > 0) {
       for (const source of this.sources) if (source.groupId === event.grupoId) source.exhausted = false;
+    }
+    if (event.message.t === "budget_exhausted") {
+      for (const source of this.sources) {
+        if (source.groupId === event.grupoId && !source.exhausted) {
+          this.stopTranscribing(source).catch((error: Error) => this.log("error", "tab transcription not stopped", { error: error.message }));
+        }
+      }
     }
     if (event.message.t !== "budget" && event.message.t !== "budget_exhausted") return;
     for (const source of this.sources) if (source.groupId === event.grupoId) send(source.ws, event.message);

@@ -253,16 +253,22 @@ for (const backend of backends()) {
         assert.deepEqual(await tab.find((m) => m.t === "budget_exhausted"), { t: "budget_exhausted", grupoId: group.id });
         assert.deepEqual(await tab.find((m) => m.segundosRestantes === 0), budget(0, 2, 0), "the tabs hear the budget fall");
       }
-      // Audio after the wallet ran out is neither heard nor charged.
-      const heardBefore = page.received.filter((m) => m.t === "transcript").length;
+      // Audio after the wallet ran out is neither transcribed nor charged.
+      // (What the provider still held of earlier audio may come back as its
+      // streams close, so the pages' budgets are looked for, not counted.)
+      const streamsBefore = listen.state.streams;
       sendAudio(first, 1);
       await takenIn(first);
       const exhaustedAt = page.received.length;
       await post(`/v1/groups/${group.id}/allocate`, token, { creditos: 1 });
-      assert.deepEqual(await page.at(exhaustedAt), budget(30, 2, 1));
+      const budgetAfter = (m: { t: string }) => m.t === "budget";
+      assert.deepEqual(await page.find(budgetAfter, exhaustedAt), budget(30, 2, 1));
+      const allocatedAt = page.received.findIndex((m, i) => i >= exhaustedAt && budgetAfter(m));
       await first.close();
-      assert.deepEqual(await page.at(exhaustedAt + 1), budget(60, 1, 1));
-      assert.equal(page.received.filter((m) => m.t === "transcript").length, heardBefore);
+      assert.deepEqual(await page.find(budgetAfter, allocatedAt + 1), budget(60, 1, 1));
+      assert.equal(listen.state.streams, streamsBefore);
+      // However many tabs were billing, the wallet ran out once.
+      assert.equal(page.received.filter((m) => m.t === "budget_exhausted").length, 1);
       await second.close();
       await page.close();
     });

@@ -5,21 +5,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { promisify } from "node:util";
-import { launch, hostWindows, inputShape, inputShapeHolds, visibleShape, waitFor } from "./lib/harness.mjs";
+import { hostWindows, inputShape, inputShapeHolds, launch, saveScreen, visibleShape, waitFor } from "./lib/harness.mjs";
 
 const run = promisify(execFile);
 const pagesDir = new URL("./pages/click/", import.meta.url).pathname;
 const WARNING = /WARN.*a tela não tem um gerenciador de composição: o overlay não pode ser transparente/i;
 
-async function screenshot(display, name) {
-  const shots = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await run("import", ["-window", "root", join(shots, name)], { env: { ...process.env, DISPLAY: display } });
-}
+const screenshot = saveScreen;
 
 async function pixel(display, px, py) {
   const { stdout } = await run("import", ["-window", "root", "-crop", `1x1+${px}+${py}`, "txt:-"], { env: { ...process.env, DISPLAY: display } });

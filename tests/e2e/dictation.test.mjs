@@ -6,12 +6,12 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { startTestbed } from "../../tools/testbed/src/index.js";
-import { startHost, startPageServer, startPulse, startXvfb, waitFor } from "./lib/harness.mjs";
+import { saveScreen, startHost, startPageServer, startPulse, startXvfb, waitFor } from "./lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
@@ -52,12 +52,7 @@ const value = async (selector) => (await pages.ask("index", { value: selector })
 const dictating = async () => /ask-dictation--on/.test((await attr("#dictation-btn", "class")) ?? "");
 const sessions = () => gateway.sessions();
 
-async function screenshot(name) {
-  const shots = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await run("import", ["-window", "root", join(shots, name)], { env: { ...process.env, DISPLAY: x.display } });
-}
+const screenshot = (name) => saveScreen(x.display, name);
 
 // Dictates the question once, spoken right after the button is pressed;
 // the recognised text comes after what the field held.
@@ -66,6 +61,8 @@ async function dictate() {
   const held = recognisedIn(await value("#ask-input"));
   await overlay.click("#dictation-btn");
   await waitFor(dictating, { what: "ditado ligado" });
+  // The button lights at the press; the microphone is heard once its capture runs.
+  await waitFor(() => pulse.recording(), { what: "o microfone gravado" });
   await pulse.playOnce(speech, { into: "microphone" });
   await waitFor(async () => recognisedIn(await value("#ask-input")) > held, { timeoutMs: 45000, what: "o texto reconhecido no campo" });
   // A stream of its own, on a metered session of its own.

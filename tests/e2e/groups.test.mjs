@@ -5,16 +5,13 @@
 // the list and in the group's own window.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { startTestbed, TabExtension } from "../../tools/testbed/src/index.js";
-import { hostWindows, launch, waitFor, xdotool } from "./lib/harness.mjs";
+import { hostWindows, launch, saveWindow, waitFor, xdotool } from "./lib/harness.mjs";
 import { appSettings, buildAppPages } from "./lib/overlay.mjs";
 
-const run = promisify(execFile);
 let work, gateway, env, x, pages, host, tab;
 
 before(async () => {
@@ -63,27 +60,7 @@ async function type(window, page, selector, keys) {
 // Software rendering under Xvfb paints late, so the capture is taken again
 // until it shows more than the background and stays the same for half a
 // second; the picture is only looked at, nothing is asserted on it.
-async function screenshot(window, name) {
-  const dir = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  const file = join(dir, name);
-  const env = { ...process.env, DISPLAY: x.display };
-  const capture = async () => {
-    await run("import", ["-window", "root", "-crop", `${window.width}x${window.height}+${window.x}+${window.y}`, file], { env });
-    return readFileSync(file);
-  };
-  await xdotool(x.display, "windowraise", window.id);
-  let last = await capture();
-  await waitFor(async () => {
-    await new Promise((r) => setTimeout(r, 500));
-    const now = await capture();
-    const { stdout } = await run("identify", ["-format", "%k", file], { env });
-    const settled = now.equals(last) && Number(stdout) > 1;
-    last = now;
-    return settled;
-  }, { what: `${name} pintada` });
-}
+const screenshot = (window, name) => saveWindow(x.display, window, name);
 
 test("after sign-in the user opens the groups list, creates and funds a group, pairs a tab and follows it live in the list and in the group's window", async () => {
   // The overlay shows itself once the sign-in page has signed in; a list of
@@ -125,7 +102,18 @@ test("after sign-in the user opens the groups list, creates and funds a group, p
   await untilText("grupo", "#budget", "⏳ ~2 min (1 fonte(s)) · carteira 2 créd");
   // One installation is one device, whichever window first needed it: the
   // sign-in, the overlay and both groups windows spoke for the same account.
-  assert.equal((await gateway.accounts()).length, 1);
+  const accounts = await gateway.accounts();
+  assert.equal(accounts.length, 1);
+
+  // A summary is a paid action: the language stand-in writes it, the
+  // account pays for it once, and the group keeps it for its web mirror.
+  const saldo = accounts[0].saldo;
+  await click(group, "grupo", "#resumir");
+  const charged = await waitFor(async () => (await text("grupo", "#resumoMsg"))?.match(/^−(\d+) créd$/)?.[1], { timeoutMs: 30000, what: "resumo cobrado" });
+  assert.ok(Number(charged) > 0);
+  assert.ok((await text("grupo", "#resultados .result-text"))?.trim(), "o resumo na janela do grupo");
+  assert.equal((await gateway.account(accounts[0].deviceId)).saldo, saldo - Number(charged));
+  await waitFor(async () => (await gateway.groups()).find((g) => g.nome === "Vendas")?.resultados.some((r) => r.kind === "resumo"), { what: "resumo guardado" });
   await screenshot(list, "grupos-no-app.png");
   await screenshot(group, "grupo-no-app.png");
 });

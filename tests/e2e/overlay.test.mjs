@@ -3,16 +3,14 @@
 // first; then the panel takes clicks and the rest of the screen does not.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { startTestbed } from "../../tools/testbed/src/index.js";
-import { hostWindows, launch, waitFor } from "./lib/harness.mjs";
+import { hostWindows, launch, saveScreen, waitFor } from "./lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
-const run = promisify(execFile);
 const SCREEN = { width: 1280, height: 800 };
 let work, gateway, env, x, pages, host, behind;
 
@@ -34,12 +32,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-async function screenshot(name) {
-  const shots = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await run("import", ["-window", "root", join(shots, name)], { env: { ...process.env, DISPLAY: x.display } });
-}
+const screenshot = (name) => saveScreen(x.display, name);
 
 // An ordinary application window below the overlay that tells when it is clicked.
 function startWindowBelow() {

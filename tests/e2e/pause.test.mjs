@@ -6,12 +6,12 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { startTestbed } from "../../tools/testbed/src/index.js";
-import { launch, startPulse, waitFor } from "./lib/harness.mjs";
+import { launch, saveScreen, startPulse, waitFor } from "./lib/harness.mjs";
 import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
@@ -42,12 +42,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-async function screenshot(name) {
-  const shots = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await run("import", ["-window", "root", join(shots, name)], { env: { ...process.env, DISPLAY: env.x.display } });
-}
+const screenshot = (name) => saveScreen(env.x.display, name);
 
 const transcript = async () => (await pages.ask("index", { text: "#transcript-body" })).value ?? "";
 const finalsOf = (connection) => connection.sent.filter((m) => m.type === "Results" && m.is_final);

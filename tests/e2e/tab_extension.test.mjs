@@ -7,17 +7,14 @@
 // the window under the tab's title while its budget falls.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { promisify } from "node:util";
 import { startTestbed } from "../../tools/testbed/src/index.js";
 import { buildExtension, launchWithExtension, Popup, speechPlaying, startSpeechPage } from "../../extension/e2e/browser.ts";
-import { hostWindows, launch, waitFor, xdotool } from "./lib/harness.mjs";
+import { hostWindows, launch, saveWindow, waitFor, xdotool } from "./lib/harness.mjs";
 import { appSettings, buildAppPages } from "./lib/overlay.mjs";
 
-const run = promisify(execFile);
 const TITULO = "Aula de física — ao vivo";
 // The speech stand-in's mark of what it heard, final.
 const MARCA_FINAL = /^\[fala detectada — \d+,\d s\]$/;
@@ -75,27 +72,7 @@ async function click(window, page, selector) {
 // A picture of one window for a person to look at, raised above the
 // full-screen overlay and taken again until it is painted and holds still;
 // nothing is asserted on it.
-async function screenshot(window, name) {
-  const dir = process.env.VELORO_E2E_SCREENSHOTS;
-  if (!dir) return;
-  mkdirSync(dir, { recursive: true });
-  const file = join(dir, name);
-  const xenv = { ...process.env, DISPLAY: x.display };
-  const capture = async () => {
-    await run("import", ["-window", "root", "-crop", `${window.width}x${window.height}+${window.x}+${window.y}`, file], { env: xenv });
-    return readFileSync(file);
-  };
-  await xdotool(x.display, "windowraise", window.id);
-  let last = await capture();
-  await waitFor(async () => {
-    await new Promise((r) => setTimeout(r, 500));
-    const now = await capture();
-    const { stdout } = await run("identify", ["-format", "%k", file], { env: xenv });
-    const settled = now.equals(last) && Number(stdout) > 1;
-    last = now;
-    return settled;
-  }, { what: `${name} pintada` });
-}
+const screenshot = (window, name) => saveWindow(x.display, window, name);
 
 test("a tab paired in the extension's popup is followed live in the app's group window, at the group's expense", async () => {
   await waitFor(() => windowTitled("Veloro"), { timeoutMs: 30000, what: "overlay após o login" });

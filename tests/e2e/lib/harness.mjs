@@ -12,3 +12,4 @@ export {
   windowGeometry, windowIconSizes, xdotool,
 } from "./xwindows.mjs";
 export { startPulse } from "./pulse.mjs";
+export { saveScreen, saveWindow } from "./screenshots.mjs";

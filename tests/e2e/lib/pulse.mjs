@@ -57,6 +57,14 @@ export async function startPulse({ speakingMicrophone = false } = {}) {
       const device = into === "microphone" ? "boca" : "alto_falantes";
       await run("paplay", [`--device=${device}`, file], { env: { ...process.env, ...env } });
     },
+    // Whether a client records the microphone (or the speakers' monitor)
+    // at this moment: the sign that what is played next is heard.
+    async recording({ from = "microphone" } = {}) {
+      const name = from === "microphone" ? "microfone" : "alto_falantes.monitor";
+      const pactl = async (...args) => (await run("pactl", args, { env: { ...process.env, ...env } })).stdout;
+      const index = (await pactl("list", "short", "sources")).split("\n").map((l) => l.split("\t")).find((c) => c[1] === name)?.[0];
+      return (await pactl("list", "short", "source-outputs")).split("\n").some((l) => l.split("\t")[1] === index);
+    },
     // Plays a sine of `hz` into the speakers until stop().
     playTone(hz) {
       const player = spawnOwned("sh", ["-c",
