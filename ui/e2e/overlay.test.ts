@@ -84,6 +84,26 @@ describe("the overlay page in Chromium", () => {
     await page.close();
   });
 
+  it("reports of the areas a short panel's body scrolls only what the body shows, and nothing of those wholly out of it", async () => {
+    const stored = { veloro_overlay_prefs: JSON.stringify({ posX: 100, posY: 100, op: 85, blur: 20, largura: 372, altura: 120 }) };
+    const page = await openOverlay(undefined, stored);
+    await expect.poll(async () => contains(await lastRects(page), await box(page, "#drag-handle"))).toBe(true);
+    const body = await box(page, "#panel-body");
+    const seen: Box[] = [];
+    for (const part of ["#panel-transcricao", "#panel-agente", "#panel-entrega"]) {
+      const b = await box(page, part);
+      const top = Math.max(b.y, body.y);
+      const bottom = Math.min(b.y + b.height, body.y + body.height);
+      if (bottom > top) seen.push({ x: b.x, y: top, width: b.width, height: bottom - top });
+    }
+    // The case is only one if some area runs out of the body.
+    expect(seen.length).toBeLessThan(3);
+    for (const part of seen) await expect.poll(async () => contains(await lastRects(page), part)).toBe(true);
+    const below = (await lastRects(page)).filter((r) => r.x >= body.x && r.x + r.w <= body.x + body.width && r.y < body.y + body.height && r.y + r.h > body.y + body.height + 0.5);
+    expect(below).toEqual([]);
+    await page.close();
+  });
+
   it("moves by its header, even by the credits text, but not from a button, and stops at the right edge", async () => {
     const page = await openOverlay();
     const credits = await box(page, "#pill-credits");

@@ -35,5 +35,11 @@ const options = { time: 2000, warmupTime: 300 };
 
 describe("reporting regions of an idle panel", () => {
   bench("report, nothing changed (sends nothing)", () => reporter.report(), options);
-  bench("measuring the marked elements only (baseline)", () => void collectInteractiveRects(sources), options);
+  bench("the marked elements' boxes, clipped by their ancestors", () => void collectInteractiveRects(sources), options);
+  // What the list cost before clipping: the same elements found, each one's box alone.
+  bench(
+    "the marked elements' bare boxes (baseline)",
+    () => void [...document.getElementById("main-panel")!.querySelectorAll("[data-interactive]")].map((element) => element.getBoundingClientRect()),
+    options,
+  );
 });

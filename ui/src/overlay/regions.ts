@@ -29,6 +29,84 @@ function boxOf(element: Element): InteractiveRect | null {
   return { x: r.x, y: r.y, w: r.width, h: r.height };
 }
 
+function intersect(a: InteractiveRect, b: InteractiveRect): InteractiveRect | null {
+  const x = Math.max(a.x, b.x);
+  const y = Math.max(a.y, b.y);
+  const right = Math.min(a.x + a.w, b.x + b.w);
+  const bottom = Math.min(a.y + a.h, b.y + b.h);
+  if (!(right > x) || !(bottom > y)) return null;
+  return { x, y, w: right - x, h: bottom - y };
+}
+
+const UNBOUNDED = Number.MAX_SAFE_INTEGER;
+
+// What an ancestor means for the descendants it may clip, worked out once per
+// report: several marked elements share each ancestor.
+interface AncestorFacts {
+  position: string;
+  // It holds fixed descendants as well as absolute ones (a transform, a
+  // filter, containment).
+  holdsFixed: boolean;
+  // Its padding box on the axes its overflow clips, unbounded on the others;
+  // null when it clips neither.
+  clip: InteractiveRect | null;
+}
+
+function clips(overflow: string): boolean {
+  return overflow !== "" && overflow !== "visible";
+}
+
+function factsOf(element: Element, cache: Map<Element, AncestorFacts>): AncestorFacts {
+  const known = cache.get(element);
+  if (known) return known;
+  const style = getComputedStyle(element);
+  // A shorthand the engine did not split stands for both axes.
+  const clipsX = clips(style.overflowX || style.overflow);
+  const clipsY = clips(style.overflowY || style.overflow);
+  let clip: InteractiveRect | null = null;
+  if (clipsX || clipsY) {
+    const r = element.getBoundingClientRect();
+    const left = r.x + (parseFloat(style.borderLeftWidth) || 0);
+    const top = r.y + (parseFloat(style.borderTopWidth) || 0);
+    const right = r.x + r.width - (parseFloat(style.borderRightWidth) || 0);
+    const bottom = r.y + r.height - (parseFloat(style.borderBottomWidth) || 0);
+    clip = {
+      x: clipsX ? left : -UNBOUNDED,
+      y: clipsY ? top : -UNBOUNDED,
+      w: clipsX ? right - left : 2 * UNBOUNDED,
+      h: clipsY ? bottom - top : 2 * UNBOUNDED,
+    };
+  }
+  const contain = style.contain ?? "";
+  const holdsFixed =
+    (style.transform !== "" && style.transform !== "none") ||
+    (style.filter !== "" && style.filter !== "none") ||
+    /\b(paint|layout|strict|content)\b/.test(contain);
+  const facts = { position: style.position || "static", holdsFixed, clip };
+  cache.set(element, facts);
+  return facts;
+}
+
+// The part of an element's box its ancestors let be seen. An ancestor clips
+// only what its box contains in the layout sense: a positioned popover
+// escapes a scrolling list between it and its positioned ancestor, a fixed
+// one escapes them all. The root and body clip to the window, which the host
+// already does.
+function visibleBoxOf(element: Element, cache: Map<Element, AncestorFacts>): InteractiveRect | null {
+  let box = boxOf(element);
+  let position = getComputedStyle(element).position || "static";
+  const stop = element.ownerDocument.body;
+  for (let a = element.parentElement; box && a && a !== stop && a !== element.ownerDocument.documentElement; a = a.parentElement) {
+    const facts = factsOf(a, cache);
+    const holds =
+      position === "fixed" ? facts.holdsFixed : position === "absolute" ? facts.position !== "static" || facts.holdsFixed : true;
+    if (!holds) continue;
+    if (facts.clip) box = intersect(box, facts.clip);
+    position = facts.position;
+  }
+  return box;
+}
+
 export function collectInteractiveRects(sources: RegionSources): InteractiveRect[] {
   const elements: Element[] = [];
   if (!sources.hidden()) {
@@ -38,9 +116,10 @@ export function collectInteractiveRects(sources: RegionSources): InteractiveRect
   }
   if (!sources.banner.hidden) elements.push(sources.banner);
   const rects: InteractiveRect[] = [];
+  const ancestors = new Map<Element, AncestorFacts>();
   for (const element of elements) {
     if ((element as HTMLElement).hidden) continue;
-    const box = boxOf(element);
+    const box = visibleBoxOf(element, ancestors);
     if (box) rects.push(box);
   }
   return rects;
