@@ -6,10 +6,11 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { hostWindows, inputShape, inputShapeHolds, launch, saveScreen, visibleShape, waitFor } from "./lib/harness.mjs";
+import { hostWindows, inputShape, inputShapeHolds, launch, saveScreen, startCompositor, visibleShape, waitFor } from "./lib/harness.mjs";
 
 const run = promisify(execFile);
 const pagesDir = new URL("./pages/click/", import.meta.url).pathname;
+const LATE = /warn.*um gerenciador de composição começou depois do Veloro/i;
 const WARNING = /WARN.*a tela não tem um gerenciador de composição: o overlay não pode ser transparente/i;
 
 const screenshot = saveScreen;
@@ -69,6 +70,37 @@ test("without a compositing manager and without a GPU the panel is drawn in its 
     await waitFor(async () => panelBlue(seen = await pixel(x.display, 200, 150)), { what: () => `painel na sua cor (${seen})` });
     assert.equal(await pixel(x.display, 700, 500), "#FFFFFF");
     await screenshot(x.display, "overlay-without-compositor-accelerated.png");
+  }, {});
+});
+
+// On the same default path WebKit hands its frames over in shared memory and
+// lays each update over what the view held: a mark taken off the translucent
+// panel stayed under its glass until the host drew the page on opaque black.
+test("without a compositing manager what leaves the translucent panel leaves no trace", async () => {
+  await overlayWithARegion({}, async ({ x, overlay, pages }) => {
+    await waitFor(async () => (await visibleShape(x.display, overlay)) === "some", { what: "overlay recortado" });
+    let seen;
+    await waitFor(async () => (seen = await pixel(x.display, 140, 140)) === "#FFFFFF", { what: () => `marca à vista (${seen})` });
+    const glass = await pixel(x.display, 250, 180);
+    assert.ok(panelBlue(glass), glass);
+    assert.equal((await pages.ask("index", { call: ["__mark", "remove"] })).ok, true);
+    await waitFor(async () => (seen = await pixel(x.display, 140, 140)) !== "#FFFFFF", { what: () => `marca retirada (${seen})` });
+    assert.equal(seen, glass);
+  }, {});
+});
+
+// GTK has been told to draw without OpenGL by then, so the host says the
+// overlay needs reopening for a clean picture.
+test("a compositing manager started later turns the overlay transparent, and the host says to reopen it", async () => {
+  await overlayWithARegion({}, async ({ x, host, overlay }) => {
+    await waitFor(async () => (await visibleShape(x.display, overlay)) === "some", { what: "overlay recortado" });
+    const manager = await startCompositor(x.display);
+    try {
+      await waitFor(async () => (await visibleShape(x.display, overlay)) === "all", { what: "overlay inteiro" });
+      await waitFor(() => LATE.test(host.stderr()), { what: "aviso de composição tardia" });
+    } finally {
+      await manager.stop();
+    }
   }, {});
 });
 

@@ -70,8 +70,7 @@ GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
+    apply_backdrop();
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -163,7 +162,22 @@ void GtkShellWindow::on_scale_changed(GObject*, GParamSpec*, gpointer self) {
 }
 
 void GtkShellWindow::on_composited_changed(GdkScreen*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->apply_visible_shape();
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->apply_backdrop();
+  window->apply_visible_shape();
+}
+
+// Where WebKit hands its frames over in shared memory, it lays each update
+// over what the view held before: a pixel that turns clear or translucent
+// keeps what was drawn there, and a closed notice's text stays under the glass
+// that moves into its place. Without a compositing manager nothing on screen
+// shows the window's alpha, its clear pixels come out black, so the page is
+// drawn on opaque black: the same colours, and every update replaces what it
+// covers.
+void GtkShellWindow::apply_backdrop() {
+  const bool composited = gdk_screen_is_composited(gtk_widget_get_screen(window_)) != FALSE;
+  const GdkRGBA backdrop{0, 0, 0, composited ? 0.0 : 1.0};
+  webkit_web_view_set_background_color(view_, &backdrop);
 }
 
 // Without a compositing manager the clear pixels of a transparent window come

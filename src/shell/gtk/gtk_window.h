@@ -60,6 +60,7 @@ class GtkShellWindow final : public Window {
   void apply_functions();
   void allocate_hidden(int width, int height);
   void apply_visible_shape();
+  void apply_backdrop();
 
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
