@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,17 @@
 
 namespace veloro::shell::gtk {
 namespace {
+
+// GTK reads GDK_GL once, at its start: frames handed over in shared memory
+// are laid over what the overlay held, which a compositing manager started
+// later shows as traces where something moved or closed.
+void warn_of_late_compositing(GdkScreen* screen, gpointer) {
+  const char* gl = g_getenv("GDK_GL");
+  if (!gdk_screen_is_composited(screen) || gl == nullptr || std::strstr(gl, "disable") == nullptr) return;
+  shell_log().warn(
+      "um gerenciador de composição começou depois do Veloro: o overlay já está transparente, mas o que se move "
+      "ou fecha nele pode deixar rastros até o Veloro ser aberto de novo");
+}
 
 std::string data_directory(const Identity& identity, const char* base) {
   return std::string(base) + "/" + identity.identifier;
@@ -123,6 +135,7 @@ Status run(const Config& config, CommandHandler handler, const BootStep& boot, c
         "aparecem, sobre a área de trabalho, com cantos pretos; ative os efeitos da área de trabalho ou rode um "
         "gerenciador de composição (como picom ou xcompmgr): o overlay fica transparente assim que ele começar");
   }
+  g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(warn_of_late_compositing), nullptr);
   set_default_window_icons();
   GtkShell shell(config, std::move(handler));
   if (config.global_shortcuts) init_shortcuts();

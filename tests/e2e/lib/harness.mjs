@@ -4,7 +4,7 @@
 // windows, and a private sound server.
 export { waitFor } from "./processes.mjs";
 export { startXvfb } from "./xserver.mjs";
-export { compositorRuns } from "./compositor.mjs";
+export { compositorRuns, startCompositor } from "./compositor.mjs";
 export { DEV_PORT, startPageServer } from "./pageServer.mjs";
 export { launch, startHost } from "./host.mjs";
 export {
