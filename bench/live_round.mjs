@@ -18,13 +18,11 @@
 // page's clock) minus its capture timestamp put on that clock by the host's
 // record of the capture's start instant.
 import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startTestbed } from "../tools/testbed/src/index.js";
 import { launch, startPulse, waitFor } from "../tests/e2e/lib/harness.mjs";
-import { appSettings, buildAppPages, overlayDriver } from "../tests/e2e/lib/overlay.mjs";
+import { appPagesOnTestbed, overlayDriver } from "../tests/e2e/lib/overlay.mjs";
 import { measureTreeCpu, settle } from "./cpu_use.mjs";
 
 const run = promisify(execFile);
@@ -51,12 +49,9 @@ function captureStartOnWallClock(stderr) {
 
 const screens = [{ width: 1920, height: 1080 }, { width: 1280, height: 800 }, { width: 1920, height: 1080, compositor: true }];
 
-const work = mkdtempSync(join(tmpdir(), "veloro-bench-rodada-"));
-const gateway = await startTestbed({ credential: appSettings().sessionCredential });
+const { work, gateway, dist } = await appPagesOnTestbed("veloro-bench-rodada-");
 let pulse;
 try {
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
   const speech = join(work, "fala.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", speech, "Bom dia a todos, vamos começar a reunião de planejamento do trimestre."]);
   pulse = await startPulse();

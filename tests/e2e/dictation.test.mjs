@@ -6,26 +6,21 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startTestbed } from "../../tools/testbed/src/index.js";
 import { saveScreen, startHost, startPageServer, startPulse, startXvfb, waitFor } from "./lib/harness.mjs";
-import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
+import { appPagesOnTestbed, overlayDriver } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
-let work, gateway, pulse, x, pages, host, overlay, speech;
+let work, dist, gateway, pulse, x, pages, host, overlay, speech;
 
 // The stand-in's final text for a stretch of speech; its partial ones end in "…".
 const RECOGNISED = /\[fala detectada — \d+,\d s\]/g;
 const recognisedIn = (text) => (text ?? "").match(RECOGNISED)?.length ?? 0;
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), "veloro-ditado-host-"));
-  gateway = await startTestbed({ credential: appSettings().sessionCredential });
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
+  ({ work, gateway, dist } = await appPagesOnTestbed("veloro-ditado-host-"));
   speech = join(work, "pergunta.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", speech, "Qual é o prazo de entrega da proposta?"]);
   pulse = await startPulse({ speakingMicrophone: true });

@@ -5,20 +5,15 @@
 // the list and in the group's own window.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startTestbed, TabExtension } from "../../tools/testbed/src/index.js";
+import { rmSync } from "node:fs";
+import { TabExtension } from "../../tools/testbed/src/index.js";
 import { hostWindows, launch, saveWindow, waitFor, xdotool } from "./lib/harness.mjs";
-import { appSettings, buildAppPages } from "./lib/overlay.mjs";
+import { appPagesOnTestbed } from "./lib/overlay.mjs";
 
-let work, gateway, env, x, pages, host, tab;
+let work, dist, gateway, env, x, pages, host, tab;
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), "veloro-groups-host-"));
-  gateway = await startTestbed({ credential: appSettings().sessionCredential });
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
+  ({ work, gateway, dist } = await appPagesOnTestbed("veloro-groups-host-"));
   // Without a GPU, WebKit's accelerated compositing paints black under Xvfb.
   env = await launch(dist, { driveAll: true, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });
   ({ x, pages, host } = env);

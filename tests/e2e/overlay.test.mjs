@@ -4,21 +4,15 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startTestbed } from "../../tools/testbed/src/index.js";
+import { existsSync, rmSync } from "node:fs";
 import { hostWindows, launch, saveScreen, waitFor } from "./lib/harness.mjs";
-import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
+import { appPagesOnTestbed, overlayDriver } from "./lib/overlay.mjs";
 
 const SCREEN = { width: 1280, height: 800 };
-let work, gateway, env, x, pages, host, behind;
+let work, dist, gateway, env, x, pages, host, behind;
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), "veloro-overlay-host-"));
-  gateway = await startTestbed({ credential: appSettings().sessionCredential });
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
+  ({ work, gateway, dist } = await appPagesOnTestbed("veloro-overlay-host-"));
   // Xvfb has no GPU, and WebKit's accelerated compositing then leaves the
   // screen black: the screenshot below is taken with its software path.
   env = await launch(dist, { ...SCREEN, driveAll: true, extraEnv: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" } });

@@ -6,26 +6,21 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startTestbed } from "../../tools/testbed/src/index.js";
 import { launch, saveScreen, startPulse, waitFor } from "./lib/harness.mjs";
-import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
+import { appPagesOnTestbed, overlayDriver } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
 // One long stretch of speech without a stop in it: no pause long enough for
 // the provider's end-pointing until well after the round is paused.
 const SPOKEN = "bom dia a todos vamos começar a reunião de planejamento do trimestre e revisar os números de vendas " +
   "de cada região antes de falar do orçamento do próximo ano e das contratações previstas para o segundo semestre";
-let work, gateway, pulse, env, pages, overlay, speech;
+let work, dist, gateway, pulse, env, pages, overlay, speech;
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), "veloro-pausa-host-"));
-  gateway = await startTestbed({ credential: appSettings().sessionCredential });
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
+  ({ work, gateway, dist } = await appPagesOnTestbed("veloro-pausa-host-"));
   speech = join(work, "fala.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", speech, SPOKEN]);
   pulse = await startPulse();

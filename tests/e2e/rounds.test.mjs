@@ -4,27 +4,22 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startTestbed } from "../../tools/testbed/src/index.js";
 import { startHost, startPageServer, startPulse, startXvfb, waitFor } from "./lib/harness.mjs";
-import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
+import { appPagesOnTestbed, overlayDriver } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
-let work, home, gateway, pulse, x, pages, host, overlay;
+let work, dist, home, gateway, pulse, x, pages, host, overlay;
 
 const startApp = () => {
   host = startHost(process.env.VELORO_HOST_DEVSERVER, x.display, pulse.env, undefined, home);
 };
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), "veloro-rodada-host-"));
+  ({ work, gateway, dist } = await appPagesOnTestbed("veloro-rodada-host-"));
   home = join(work, "home");
-  gateway = await startTestbed({ credential: appSettings().sessionCredential });
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
   const said = join(work, "fala.wav");
   const speech = join(work, "fala-com-pausa.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", said, "Bom dia a todos, vamos começar a reunião de planejamento do trimestre agora."]);

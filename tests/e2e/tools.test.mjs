@@ -6,22 +6,17 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startTestbed } from "../../tools/testbed/src/index.js";
 import { hostWindows, settleKeyboard, startHost, startPageServer, startPulse, startXvfb, waitFor, xdotool } from "./lib/harness.mjs";
-import { appSettings, buildAppPages, overlayDriver } from "./lib/overlay.mjs";
+import { appPagesOnTestbed, overlayDriver } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
-let work, gateway, pulse, x, pages, host, overlay;
+let work, dist, gateway, pulse, x, pages, host, overlay;
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), "veloro-ferramentas-host-"));
-  gateway = await startTestbed({ credential: appSettings().sessionCredential });
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
+  ({ work, gateway, dist } = await appPagesOnTestbed("veloro-ferramentas-host-"));
   const said = join(work, "fala.wav");
   const speech = join(work, "fala-com-pausa.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", said, "Qual é o prazo de entrega da proposta que combinamos na semana passada?"]);

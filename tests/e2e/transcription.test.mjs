@@ -4,23 +4,17 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startTestbed } from "../../tools/testbed/src/index.js";
 import { launch, startPulse, waitFor } from "./lib/harness.mjs";
-import { appSettings, buildAppPages } from "./lib/overlay.mjs";
+import { appPagesOnTestbed } from "./lib/overlay.mjs";
 
 const run = promisify(execFile);
-let work, gateway, pulse, env, pages;
+let work, dist, gateway, pulse, env, pages;
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), "veloro-transcricao-host-"));
-  gateway = await startTestbed({ credential: appSettings().sessionCredential });
-  // The application's own pages, built against this run's gateway.
-  const dist = join(work, "dist");
-  await buildAppPages(dist, gateway);
+  ({ work, gateway, dist } = await appPagesOnTestbed("veloro-transcricao-host-"));
   const speech = join(work, "fala.wav");
   await run("espeak-ng", ["-v", "pt-br", "-w", speech, "Bom dia a todos, vamos começar a reunião de planejamento."]);
   pulse = await startPulse();

@@ -2,9 +2,11 @@
 // would: find its window, read where its elements are, and click them once
 // the window's input shape lets the pointer through to them.
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { startTestbed } from "../../../tools/testbed/src/index.js";
 import { hostWindows, inputShapeHolds, waitFor, xdotool } from "./harness.mjs";
 
 const run = promisify(execFile);
@@ -19,6 +21,25 @@ export async function buildAppPages(dist, gateway) {
     cwd: join(root, "ui"),
     env: { ...process.env, VELORO_GATEWAY_BASE_URL: gateway.baseUrl, VELORO_STT_STREAMING_URL: gateway.sttUrl },
   });
+}
+
+// A folder of the caller's own (named from `prefix`), a testbed started for
+// the run and the application's pages built against it into the folder's
+// `dist`. The caller closes the gateway and removes the folder; a build that
+// fails leaves neither behind.
+export async function appPagesOnTestbed(prefix) {
+  const work = mkdtempSync(join(tmpdir(), prefix));
+  let gateway;
+  try {
+    gateway = await startTestbed({ credential: appSettings().sessionCredential });
+    const dist = join(work, "dist");
+    await buildAppPages(dist, gateway);
+    return { work, gateway, dist };
+  } catch (error) {
+    await gateway?.close();
+    rmSync(work, { recursive: true, force: true });
+    throw error;
+  }
 }
 
 export function overlayDriver(x, pages, pid) {
