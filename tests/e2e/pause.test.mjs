@@ -58,7 +58,14 @@ test("a pause before the end of an utterance keeps that utterance's final in the
   assert.ok(heard, "a transcrição que ouviu a fala");
   assert.deepEqual(finalsOf(heard), [], "a fala ainda não terminou");
 
-  await overlay.click("#session-toggle");
+  // Held across a tick of the timer it shows: the press still pauses.
+  const timer = async () => (await pages.ask("index", { text: "#session-timer" })).value;
+  await overlay.click("#session-toggle", {
+    whilePressed: async () => {
+      const pressedAt = await timer();
+      await waitFor(async () => (await timer()) !== pressedAt, { what: `o cronômetro depois de ${pressedAt}` });
+    },
+  });
   await waitFor(async () => (await overlay.query("#session-toggle.session-toggle--paused")) !== null, { what: "rodada pausada" });
   // The provider flushed what it held, summed up and closed.
   assert.deepEqual(await heard.waitForClose(), { code: 1000, reason: "" });

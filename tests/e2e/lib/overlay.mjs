@@ -63,8 +63,9 @@ export function overlayDriver(x, pages, pid) {
   // it if the layout moves it meanwhile, and clicks. A press sent in the same
   // instant as the pointer's arrival can miss the page. The pointer goes back
   // and forth by a pixel on each try, as a hand does, so the page always gets
-  // a fresh motion over the element to hover it.
-  const click = async (selector) => {
+  // a fresh motion over the element to hover it. With `whilePressed`, the
+  // button is held down until that resolves, as a slow hand holds it.
+  const click = async (selector, { whilePressed } = {}) => {
     const overlay = await window();
     let nudge = 0;
     let seen = "nada";
@@ -85,7 +86,13 @@ export function overlayDriver(x, pages, pid) {
     const mark = (await pages.ask("index", { markForClick: selector })).value;
     if (mark === null) throw new Error(`${selector} sumiu da página antes do clique`);
     const sentAtMs = Date.now();
-    await xdotool(x.display, "click", "1");
+    if (whilePressed) {
+      await xdotool(x.display, "mousedown", "1");
+      await whilePressed();
+      await xdotool(x.display, "mouseup", "1");
+    } else {
+      await xdotool(x.display, "click", "1");
+    }
     let received = [];
     let pressedAtMs = null;
     await waitFor(async () => {

@@ -1,5 +1,6 @@
 import { consentToastText } from "./consent";
 import type { PageElements, PanelElements } from "./elements";
+import { setText } from "./liveText";
 import { shareStatus } from "./shareStatus";
 import { drawSpeaking, type SpeakingFrame, type SpeakingView } from "./speaking";
 import type { OverlayState, SessionMode } from "./store";
@@ -22,10 +23,6 @@ function pillDotClass(s: OverlayState): string {
   if (s.connection === "connecting") return "pill-dot pill-dot--connecting";
   if (s.connection === "disconnected") return "pill-dot pill-dot--error";
   return s.session.mode === "record" ? "pill-dot pill-dot--live" : "pill-dot";
-}
-
-function setText(element: HTMLElement, text: string): void {
-  if (element.textContent !== text) element.textContent = text;
 }
 
 // What each page's last drawing was drawn from.

@@ -3,6 +3,7 @@ import { inShell, invoke } from "../shell";
 import { SttStartCancelledError, SttTokenError, type Perfil, type SttBridge, type TranscriptSource } from "../stt";
 import type { Connection } from "./connection";
 import type { History, RoundOrigin } from "./history";
+import { setText } from "./liveText";
 import type { Notices } from "./notices";
 import { overlayState, sessionEnded, sessionPaused, sessionStarted, type OverlayStore } from "./store";
 import { timerText } from "./timer";
@@ -90,7 +91,7 @@ export class Rounds {
   }
 
   drawTimer(): void {
-    this.deps.timer.textContent = timerText(overlayState(this.deps.store).session.startedAtMs, this.now());
+    setText(this.deps.timer, timerText(overlayState(this.deps.store).session.startedAtMs, this.now()));
   }
 
   // Listeners are told in the order they subscribed.

@@ -1,4 +1,5 @@
 import type { SttBridge } from "../stt";
+import { setText } from "./liveText";
 import { overlayState, speakingSet, type OverlayState, type OverlayStore, type SessionMode } from "./store";
 
 export const SPEAKING_REFRESH_MS = 110;
@@ -90,6 +91,3 @@ function put(style: CSSStyleDeclaration, name: "transform" | "height", value: st
   if (style[name] !== value) style[name] = value;
 }
 
-function setText(element: HTMLElement, text: string): void {
-  if (element.textContent !== text) element.textContent = text;
-}
