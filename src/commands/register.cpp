@@ -37,6 +37,7 @@ void register_all(app::CommandTable& table) {
   table.main("start_windows_dictation", start_windows_dictation);
   table.main("is_dictation_available", is_dictation_available);
   table.pool("is_software_rendering", is_software_rendering);
+  table.main("set_view_bounds", set_view_bounds);
   table.main("capture_screenshot_mock", capture_screenshot_mock);
 }
 

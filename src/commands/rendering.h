@@ -10,4 +10,9 @@ namespace veloro::commands {
 // thread.
 app::CommandResult is_software_rendering(app::CommandContext& ctx, const app::Args& args);
 
+// Shows the calling page in `bounds` of its window only ({x, y, w, h} in the
+// page's CSS pixels from the window's top-left corner): the page's viewport
+// becomes that rectangle, and the engine draws nothing outside it.
+app::CommandResult set_view_bounds(app::CommandContext& ctx, const app::Args& args);
+
 }  // namespace veloro::commands

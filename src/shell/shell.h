@@ -116,6 +116,12 @@ class Window {
   // Only these rectangles of the window (physical pixels from its top-left
   // corner) receive the pointer; clicks anywhere else pass through.
   virtual Status set_input_region(std::span<const PhysicalRect> rects) = 0;
+  // Shows the page in this part of a transparent window only (physical
+  // pixels from the window's top-left corner): the page's viewport becomes
+  // the rectangle, and the rest of the window stays clear. The engine then
+  // repaints and composites that part alone. Nothing gives the page the whole
+  // window again, as every page that loads starts with.
+  virtual Status set_view_bounds(std::optional<PhysicalRect> bounds) = 0;
   virtual Status navigate(const std::string& url) = 0;
 
   virtual Result<std::optional<Monitor>> current_monitor() const = 0;

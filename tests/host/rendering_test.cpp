@@ -68,5 +68,39 @@ TEST(SoftwareRendering, TheCommandAnswersThePlatform) {
   }
 }
 
+// The page's CSS pixels become the device pixels they cover, outward; a
+// rectangle that covers none, or lies past any screen, is refused.
+TEST(ViewBounds, TheCommandGivesTheWindowTheDevicePixelsThePageCovers) {
+  struct Case {
+    std::string args;
+    std::string answer;
+    std::optional<shell::PhysicalRect> bounds;
+  };
+  const std::vector<Case> cases = {
+      {R"({"bounds": {"x": 10.5, "y": 20.25, "w": 100, "h": 50}})", "null", shell::PhysicalRect{21, 40, 200, 101}},
+      {R"({"bounds": [-30, 0, 40, 10]})", "null", shell::PhysicalRect{-60, 0, 80, 20}},
+      {R"({"bounds": [0, 0, 0, 10]})", "!limites de vista vazios", std::nullopt},
+      {R"({"bounds": [0, 0, 10, -5]})", "!limites de vista vazios", std::nullopt},
+      {R"({"bounds": [1e300, 0, 10, 10]})", "!limites de vista fora da tela", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    testing::CommandHarness h;
+    h.caller->scale = 2;
+    const auto answer = h.call("set_view_bounds", c.args);
+    const std::string got = answer ? answer.value() : "!" + answer.error();
+    EXPECT_TRUE(got.starts_with(c.answer)) << c.args << ": " << got;
+    EXPECT_EQ(h.caller->view_bounds, c.bounds) << c.args;
+  }
+}
+
+TEST(ViewBounds, AWindowThatRefusesKeepsItsWholeViewAndSaysWhy) {
+  testing::CommandHarness h;
+  h.caller->failing["set_view_bounds"] = "só numa janela transparente";
+  const auto answer = h.call("set_view_bounds", R"({"bounds": [0, 0, 10, 10]})");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "só numa janela transparente");
+  EXPECT_FALSE(h.caller->view_bounds);
+}
+
 }  // namespace
 }  // namespace veloro::platform

@@ -70,9 +70,22 @@ Status FakeWindow::set_input_region(std::span<const PhysicalRect> rects) {
   }
   return s;
 }
+Status FakeWindow::set_view_bounds(std::optional<PhysicalRect> bounds) {
+  std::string detail = "inteira";
+  if (bounds) {
+    detail = std::to_string(bounds->width) + "x" + std::to_string(bounds->height) + "+" + std::to_string(bounds->x) + "+" +
+             std::to_string(bounds->y);
+  }
+  auto s = record("set_view_bounds", detail);
+  if (s) view_bounds = bounds;
+  return s;
+}
 Status FakeWindow::navigate(const std::string& to) {
   auto s = record("navigate", to);
-  if (s) url = to;
+  if (s) {
+    url = to;
+    view_bounds.reset();
+  }
   return s;
 }
 

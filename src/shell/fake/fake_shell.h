@@ -42,6 +42,7 @@ class FakeWindow final : public Window {
   Status set_size(PhysicalSize size) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(std::span<const PhysicalRect> rects) override;
+  Status set_view_bounds(std::optional<PhysicalRect> bounds) override;
   Status navigate(const std::string& url) override;
 
   Result<std::optional<Monitor>> current_monitor() const override;
@@ -63,6 +64,8 @@ class FakeWindow final : public Window {
   // The last input region set, absent while the whole window or none of it
   // takes the pointer.
   std::optional<std::vector<PhysicalRect>> input_region;
+  // The part of the window the page shows, absent while it shows all of it.
+  std::optional<PhysicalRect> view_bounds;
   bool closed = false;
   std::string url;
 

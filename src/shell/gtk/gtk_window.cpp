@@ -72,7 +72,21 @@ GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view
     gtk_widget_set_app_paintable(window_, TRUE);
     apply_backdrop();
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (transparent_) {
+    sheet_ = gtk_fixed_new();
+    // The window takes its size from the sheet, not from the view on it.
+    int width_request = -1;
+    int height_request = -1;
+    gtk_widget_get_size_request(GTK_WIDGET(view_), &width_request, &height_request);
+    gtk_widget_set_size_request(sheet_, width_request, height_request);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, -1);
+    gtk_fixed_put(GTK_FIXED(sheet_), GTK_WIDGET(view_), 0, 0);
+    g_signal_connect_after(sheet_, "size-allocate", G_CALLBACK(on_sheet_allocated), this);
+    gtk_container_add(GTK_CONTAINER(window_), sheet_);
+    gtk_widget_show(sheet_);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -93,6 +107,12 @@ GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view
 }
 
 void GtkShellWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void GtkShellWindow::show_whole_page() {
+  if (!view_bounds_) return;
+  view_bounds_.reset();
+  place_view();
+}
 
 Status GtkShellWindow::gone() const { return fail("a janela '" + label_ + "' foi fechada"); }
 
@@ -165,6 +185,32 @@ void GtkShellWindow::on_composited_changed(GdkScreen*, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   window->apply_backdrop();
   window->apply_visible_shape();
+}
+
+void GtkShellWindow::on_sheet_allocated(GtkWidget*, GdkRectangle*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->place_view();
+}
+
+// The sheet lays its view out at the view's own size first; the view then
+// takes its bounds, or the whole sheet. Both the part it leaves and the part
+// it takes are drawn again, so nothing it showed stays behind.
+void GtkShellWindow::place_view() {
+  if (!sheet_) return;
+  GtkAllocation sheet;
+  gtk_widget_get_allocation(sheet_, &sheet);
+  GtkAllocation wanted = sheet;
+  if (view_bounds_) {
+    wanted = *view_bounds_;
+    wanted.x += sheet.x;
+    wanted.y += sheet.y;
+  }
+  GtkAllocation now;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &now);
+  if (now.x == wanted.x && now.y == wanted.y && now.width == wanted.width && now.height == wanted.height) return;
+  gtk_widget_size_allocate(GTK_WIDGET(view_), &wanted);
+  GdkRectangle changed;
+  gdk_rectangle_union(&now, &wanted, &changed);
+  gtk_widget_queue_draw_area(sheet_, changed.x - sheet.x, changed.y - sheet.y, changed.width, changed.height);
 }
 
 // Where WebKit hands its frames over in shared memory, it lays each update
@@ -287,7 +333,7 @@ Status GtkShellWindow::set_size(PhysicalSize size) {
     // A window the user cannot resize takes its size from its content, and
     // GTK never makes it smaller than its default size: both follow.
     if (!resizable_) {
-      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+      gtk_widget_set_size_request(sheet_ ? sheet_ : GTK_WIDGET(view_), width, height);
       gtk_window_set_default_size(w, width, height);
     }
     gtk_window_resize(w, width, height);
@@ -338,6 +384,22 @@ Status GtkShellWindow::set_input_region(std::span<const PhysicalRect> rects) {
     has_input_region_ = true;
     drawn_region_ = std::move(logical);
     apply_visible_shape();
+    return Status{};
+  });
+}
+
+Status GtkShellWindow::set_view_bounds(std::optional<PhysicalRect> bounds) {
+  return on_window([this, bounds](GtkWindow* w) -> Status {
+    if (!sheet_) return fail("a janela '" + label_ + "' mostra a página inteira: só uma janela transparente mostra parte dela");
+    if (bounds && (bounds->width <= 0 || bounds->height <= 0)) {
+      return fail("limites de vista inválidos: " + std::to_string(bounds->width) + "x" + std::to_string(bounds->height));
+    }
+    if (bounds) {
+      view_bounds_ = logical_rect(*bounds, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+    } else {
+      view_bounds_.reset();
+    }
+    place_view();
     return Status{};
   });
 }

@@ -40,6 +40,7 @@ class GtkShellWindow final : public Window {
   Status set_size(PhysicalSize size) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(std::span<const PhysicalRect> rects) override;
+  Status set_view_bounds(std::optional<PhysicalRect> bounds) override;
   Status navigate(const std::string& url) override;
 
   Result<std::optional<Monitor>> current_monitor() const override;
@@ -51,6 +52,8 @@ class GtkShellWindow final : public Window {
   // Main thread only; null once the window is gone.
   WebKitWebView* view() const { return closed_ ? nullptr : view_; }
   void load(const std::string& url);
+  // A page that starts loading starts with the whole window (main thread).
+  void show_whole_page();
 
  private:
   // Runs `op` on the main thread against the live window.
@@ -61,12 +64,14 @@ class GtkShellWindow final : public Window {
   void allocate_hidden(int width, int height);
   void apply_visible_shape();
   void apply_backdrop();
+  void place_view();
 
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
   static void on_map_changed(GtkWidget*, gpointer self);
   static void on_scale_changed(GObject*, GParamSpec*, gpointer self);
   static void on_composited_changed(GdkScreen*, gpointer self);
+  static void on_sheet_allocated(GtkWidget*, GdkRectangle*, gpointer self);
 
   const std::string label_;
   GtkWidget* window_;
@@ -77,6 +82,10 @@ class GtkShellWindow final : public Window {
   bool minimizable_;
   bool closable_;
   bool transparent_;
+  // A transparent window holds its view on a sheet of its own size, where the
+  // view may take a part of it only (main thread; logical pixels).
+  GtkWidget* sheet_ = nullptr;
+  std::optional<GdkRectangle> view_bounds_;
   // Main thread only. Whether the window's input was ever set, and the last
   // region given to take it, in logical pixels: what the page draws, kept
   // while the whole window takes the pointer for a drag.

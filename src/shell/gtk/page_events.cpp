@@ -92,6 +92,8 @@ std::shared_ptr<PageSamples> GtkShell::samples_of(std::string_view label) const 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* window = static_cast<GtkShellWindow*>(data);
   auto& self = shell_of(view);
+  // Before the new document reads its viewport.
+  if (event == WEBKIT_LOAD_STARTED) window->show_whole_page();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document starts with no listeners and no shortcuts.
   self.subscriptions_.drop_window(window->label());
