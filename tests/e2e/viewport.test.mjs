@@ -1,6 +1,7 @@
 // The overlay page starts with the monitor's viewport, though its window is
 // still hidden, and keeps it when the window is shown: the page places its
-// panel from the viewport it reads at load.
+// panel from the viewport it reads at load. Shown in a part of its window
+// only, the page's viewport is that part.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { launch, hostWindows, windowGeometry, waitFor } from "./lib/harness.mjs";
@@ -32,6 +33,18 @@ for (const { width, height, scale } of cases) {
       assert.deepEqual(await windowGeometry(x.display, overlay.id), { x: 0, y: 0, width, height });
       const shown = await pages.ask("index", { call: ["viewport", "read"] });
       assert.deepEqual(shown.value, { first: viewport, now: viewport });
+
+      // Shown in a part of the window, the page has that part as its
+      // viewport; the next page to load has the whole window again.
+      const bounds = { x: 100.5, y: 40, w: 300, h: 200 };
+      assert.equal((await pages.ask("index", { invoke: "set_view_bounds", args: { bounds } })).ok, true);
+      await waitFor(async () => {
+        const { now } = (await pages.ask("index", { call: ["viewport", "read"] })).value;
+        return now.width === 301 && now.height === 200;
+      }, { what: "a página na parte pedida da janela" });
+      pages.send("index", { navigate: "index.html" });
+      const again = await pages.report((r) => r.page === "index" && r.loaded && r !== loaded);
+      assert.deepEqual(again.viewport, { first: viewport, now: viewport });
     } finally {
       await env.stop();
     }

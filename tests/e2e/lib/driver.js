@@ -44,8 +44,11 @@ async function carryOut(action) {
     if (action.query) {
       const element = document.querySelector(action.query);
       if (!element) return { ok: true, value: null };
+      // In the window: a page that shows only part of its sheet has the
+      // sheet moved under its view.
       const { x, y, width, height } = element.getBoundingClientRect();
-      return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x, y, width, height } };
+      const sheet = document.querySelector("[data-sheet]")?.getBoundingClientRect() ?? { x: 0, y: 0 };
+      return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x: x - sheet.x, y: y - sheet.y, width, height } };
     }
     // Marks the element a click is about to be sent to; then whether a click
     // reached it, and what the page received.

@@ -28,6 +28,8 @@ function startsDrag(target: EventTarget | null, page: PageElements): boolean {
 
 // Moving the main panel by its header, resizing it from its four grips, the
 // full-screen expand, and keeping it inside a viewport that changes size.
+// The pointer is read on the screen: the view the page draws in moves along
+// with the panel (see sheetView.ts), the screen under it does not.
 export class PanelMovement {
   private drag: Point | null = null;
   private resize: Resize | null = null;
@@ -49,7 +51,7 @@ export class PanelMovement {
     if (!startsDrag(e.target, this.deps.page)) return;
     e.preventDefault();
     const { posX, posY } = geometryOf(this.deps.store);
-    this.drag = { x: e.clientX - posX, y: e.clientY - posY };
+    this.drag = { x: e.screenX - posX, y: e.screenY - posY };
     this.deps.page.dragHandle.classList.add("panel-header--dragging");
     capture(this.deps.page.dragHandle, e);
   }
@@ -61,7 +63,7 @@ export class PanelMovement {
       this.expanded = null;
       this.deps.page.groupExpand.classList.remove("on");
     }
-    this.resize = { corner: gripCorner(grip), start: geometryOf(this.deps.store), pointer: { x: e.clientX, y: e.clientY } };
+    this.resize = { corner: gripCorner(grip), start: geometryOf(this.deps.store), pointer: { x: e.screenX, y: e.screenY } };
     capture(grip, e);
   }
 
@@ -69,9 +71,9 @@ export class PanelMovement {
     const { store } = this.deps;
     if (this.resize) {
       const { corner, start, pointer } = this.resize;
-      store.dispatch(prefsPatched(resizeGeometry(start, corner, e.clientX - pointer.x, e.clientY - pointer.y, this.deps.viewport())));
+      store.dispatch(prefsPatched(resizeGeometry(start, corner, e.screenX - pointer.x, e.screenY - pointer.y, this.deps.viewport())));
     } else if (this.drag) {
-      const pointer = { x: e.clientX, y: e.clientY };
+      const pointer = { x: e.screenX, y: e.screenY };
       store.dispatch(prefsPatched(dragPosition(pointer, this.drag, geometryOf(store).largura, this.deps.viewport())));
     }
   }

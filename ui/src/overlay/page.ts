@@ -30,6 +30,7 @@ import { OverlayGate } from "./overlayGate";
 import { PanelList } from "./panels";
 import { installPointerLock } from "./pointerLock";
 import { REGION_REPORT_INTERVAL_MS, RegionReporter } from "./regions";
+import { SheetView } from "./sheetView";
 import { renderOverlay } from "./render";
 import { Rounds } from "./rounds";
 import { installSettingsPopover } from "./settingsPopover";
@@ -67,11 +68,12 @@ const all = <T extends Element>(root: ParentNode, selector: string) => [...root.
 export function mountOverlay(): void {
   const shell = inShell();
   const storage = storageOrNull();
-  const store = createOverlayStore();
   const page = pageElements();
+  const sheet = new SheetView(page.app, window, shell ? (bounds) => invoke("set_view_bounds", { bounds }) : null);
+  const store = createOverlayStore({ viewportW: sheet.size.width, viewportH: sheet.size.height });
   const panels = new PanelList(page.mainPanel, storage);
   const main = panels.main.el;
-  const viewport = () => ({ width: window.innerWidth, height: window.innerHeight });
+  const viewport = () => sheet.size;
 
   const gate = new OverlayGate({ store, page, showOverlay: shell ? () => invoke("show_overlay") : null });
   const reporter = new RegionReporter(
@@ -82,8 +84,13 @@ export function mountOverlay(): void {
       hidden: () => overlayState(store).hidden,
     },
     shell ? (rects) => invoke("set_interactive_rects", { rects }) : null,
+    (box) => sheet.toSheet(box),
   );
-  const reportInteractiveRects = () => reporter.report();
+  // The regions and the part of the sheet shown follow the same layout.
+  const reportInteractiveRects = () => {
+    const rects = reporter.report();
+    sheet.fit([...sheet.childBoxes(), ...rects]);
+  };
   gate.onRegionsChanged(reportInteractiveRects);
 
   // Outside the shell there is neither gateway client nor transcription.
@@ -139,7 +146,7 @@ export function mountOverlay(): void {
 
   new PanelMovement({ store, page, viewport, reportInteractiveRects }).install(window);
   installPointerLock(window, page.overlayStack);
-  installSettingsPopover(store, page, () => window.innerWidth);
+  installSettingsPopover(store, page, () => sheet.size.width);
   installConsentNotice({ toggle: page.toggleCompliance, status: page.consentToastCopy });
   installLanguageKnob({ knob: main.langKnob, menu: main.langMenu, storage, reportInteractiveRects });
   installGroupsEntry();
@@ -220,6 +227,7 @@ export function mountOverlay(): void {
   redraw();
   rounds.drawTimer();
   setInterval(reportInteractiveRects, REGION_REPORT_INTERVAL_MS);
+  sheet.watch(targets.reportInteractiveRects);
   setInterval(() => {
     updateSpeakingIndicators(store, speaking, redraw, stt, mic.enabled, copilot.demo?.speaking ?? false);
     stepMotion(document, performance.now());

@@ -34,7 +34,7 @@ afterAll(() => {
 const options = { time: 2000, warmupTime: 300 };
 
 describe("reporting regions of an idle panel", () => {
-  bench("report, nothing changed (sends nothing)", () => reporter.report(), options);
+  bench("report, nothing changed (sends nothing)", () => void reporter.report(), options);
   bench("the marked elements' boxes, clipped by their ancestors", () => void collectInteractiveRects(sources), options);
   // What the list cost before clipping: the same elements found, each one's box alone.
   bench(

@@ -1,4 +1,4 @@
-// A clickable region in the page's CSS pixels, relative to the window.
+// A clickable region in the page's CSS pixels.
 export interface InteractiveRect {
   x: number;
   y: number;
@@ -127,23 +127,27 @@ export function collectInteractiveRects(sources: RegionSources): InteractiveRect
 
 // Sends the page's clickable regions to the host, only when they changed:
 // the region list is the only way the click-through window takes clicks, and
-// it is asked for every 300 ms and after every layout change.
+// it is asked for every 300 ms and after every layout change. `place` takes a
+// box from the page's view to the window.
 export class RegionReporter {
   private lastSent = "";
 
   constructor(
     private readonly sources: RegionSources,
     private readonly send: SendRects | null,
+    private readonly place: (box: InteractiveRect) => InteractiveRect = (box) => box,
   ) {}
 
-  report(): void {
-    if (!this.send) return;
-    const rects = collectInteractiveRects(this.sources);
+  // The regions, in the window: those sent, or those that were already.
+  report(): InteractiveRect[] {
+    if (!this.send) return [];
+    const rects = collectInteractiveRects(this.sources).map(this.place);
     const json = JSON.stringify(rects);
-    if (json === this.lastSent) return;
+    if (json === this.lastSent) return rects;
     // Remembered before the answer: a failed list is not sent again until
     // the layout changes.
     this.lastSent = json;
     this.send(rects).catch((error: unknown) => console.error("[veloro] falha ao reportar regiões interativas:", error));
+    return rects;
   }
 }

@@ -46,6 +46,7 @@ export interface Commands {
   start_windows_dictation: Command<NoArgs, null>;
   is_dictation_available: Command<NoArgs, boolean>;
   is_software_rendering: Command<NoArgs, boolean>;
+  set_view_bounds: Command<{ bounds: { x: number; y: number; w: number; h: number } }, null>;
   capture_screenshot_mock: Command<NoArgs, { mock_note: string }>;
 }
 

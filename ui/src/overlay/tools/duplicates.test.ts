@@ -22,7 +22,7 @@ function setup(at: [number, number] = [1000.4, 20.6]) {
 }
 
 const pointer = (type: string, target: Element, x: number, y: number) =>
-  target.dispatchEvent(new MouseEvent(type, { clientX: x, clientY: y, bubbles: true, cancelable: true }));
+  target.dispatchEvent(new MouseEvent(type, { screenX: x, screenY: y, bubbles: true, cancelable: true }));
 const line = (text: string) => Object.assign(document.createElement("p"), { className: "transcript-line transcript-line--final", textContent: text });
 
 describe("duplicating the panel", () => {

@@ -219,15 +219,18 @@ export class PanelDuplicates {
       const target = e.target;
       if (!win || !(target instanceof Element) || target.closest("button, input, select, textarea") || pill.contains(target)) return;
       e.preventDefault();
+      // On the screen, as the main panel's drag: the view moves under the
+      // pointer as the panels do.
       const box = root.getBoundingClientRect();
-      const grab: Point = { x: e.clientX - box.left, y: e.clientY - box.top };
+      const sheet = this.deps.app.getBoundingClientRect();
+      const grab: Point = { x: e.screenX - (box.left - sheet.left), y: e.screenY - (box.top - sheet.top) };
       const drag = new AbortController();
       const end = () => {
         drag.abort();
         header.classList.remove("panel-header--dragging");
         this.deps.setPointerLock(false);
       };
-      win.addEventListener("pointermove", (move) => this.moveTo(root, { x: move.clientX - grab.x, y: move.clientY - grab.y }), {
+      win.addEventListener("pointermove", (move) => this.moveTo(root, { x: move.screenX - grab.x, y: move.screenY - grab.y }), {
         signal: drag.signal,
       });
       win.addEventListener("pointerup", end, { signal: drag.signal });
@@ -242,10 +245,10 @@ export class PanelDuplicates {
     });
   }
 
+  // `corner` on the sheet.
   private moveTo(root: HTMLElement, corner: Point): void {
-    const origin = this.deps.app.getBoundingClientRect();
-    root.style.left = `${Math.round(corner.x - origin.left)}px`;
-    root.style.top = `${Math.round(corner.y - origin.top)}px`;
+    root.style.left = `${Math.round(corner.x)}px`;
+    root.style.top = `${Math.round(corner.y)}px`;
     this.deps.reportInteractiveRects();
   }
 }

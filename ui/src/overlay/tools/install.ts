@@ -75,7 +75,7 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
   page.groupDuplicate.addEventListener("click", () => void duplicates.duplicatePanel());
 
   const tutorial = new FirstRunTutorial({
-    doc: page.app.ownerDocument,
+    sheet: page.app,
     storage: deps.storage,
     sessionToggle: page.sessionToggle,
     recording: () => overlayState(store).session.mode === "record",

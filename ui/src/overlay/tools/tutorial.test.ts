@@ -3,14 +3,18 @@ import { place } from "./testPage";
 import { FirstRunTutorial, TUTORIAL_DONE_KEY, tutorialElement } from "./tutorial";
 
 function setup({ mode = "idle", toggleAt = [1537.3, 28.6] as [number, number], openVideo = vi.fn(async () => {}) as (() => Promise<unknown>) | null } = {}) {
-  document.body.innerHTML = `<button id="toggle"></button>`;
+  // The sheet moved as the view shows a part of it: the card goes on the
+  // sheet, where the toggle is.
+  document.body.innerHTML = `<div id="app"><button id="toggle"></button></div>`;
+  const sheet = document.getElementById("app")!;
+  place(sheet, -200, -10, 1920, 1080);
   const sessionToggle = document.getElementById("toggle")!;
-  place(sessionToggle, toggleAt[0], toggleAt[1], 90, 24.2);
+  place(sessionToggle, toggleAt[0] - 200, toggleAt[1] - 10, 90, 24.2);
   const toggled = vi.fn();
   sessionToggle.addEventListener("click", toggled);
   const reportInteractiveRects = vi.fn();
   const tutorial = new FirstRunTutorial({
-    doc: document,
+    sheet,
     storage: localStorage,
     sessionToggle,
     recording: () => mode === "record",
@@ -31,7 +35,7 @@ describe("the first-run tutorial", () => {
     tutorial.showFirstRunTutorial();
     expect(document.querySelectorAll("#first-run-tutorial")).toHaveLength(1);
     const card = tutorialElement()!;
-    expect(card.parentElement).toBe(document.body);
+    expect(card.parentElement).toBe(document.getElementById("app"));
     expect(card.hasAttribute("data-interactive")).toBe(true);
     expect([card.style.top, card.style.left]).toEqual(["65px", "1537px"]);
     expect(card.querySelector(".tutorial-title")!.textContent).toBe("Teste a transcrição agora mesmo");

@@ -10,7 +10,8 @@ const STEPS = [
 ];
 
 export interface TutorialDeps {
-  doc: Document;
+  // The overlay's sheet (#app), which the tutorial goes on.
+  sheet: HTMLElement;
   storage: Storage | null;
   // The tutorial sits under it, and its buttons press it.
   sessionToggle: HTMLElement;
@@ -51,7 +52,8 @@ export class FirstRunTutorial {
   }
 
   showFirstRunTutorial(): void {
-    const { doc, sessionToggle } = this.deps;
+    const { sheet, sessionToggle } = this.deps;
+    const doc = sheet.ownerDocument;
     if (this.done() || tutorialElement(doc)) return;
     const card = doc.createElement("div");
     card.id = TUTORIAL_ID;
@@ -87,10 +89,11 @@ export class FirstRunTutorial {
     card.append(title, steps, actions);
 
     const toggle = sessionToggle.getBoundingClientRect();
-    card.style.top = `${Math.round(toggle.bottom + TUTORIAL_GAP_PX)}px`;
-    card.style.left = `${Math.max(TUTORIAL_MIN_LEFT_PX, Math.round(toggle.left))}px`;
+    const corner = sheet.getBoundingClientRect();
+    card.style.top = `${Math.round(toggle.bottom - corner.top + TUTORIAL_GAP_PX)}px`;
+    card.style.left = `${Math.max(TUTORIAL_MIN_LEFT_PX, Math.round(toggle.left - corner.left))}px`;
     if (this.hidden) card.style.visibility = "hidden";
-    doc.body.append(card);
+    sheet.append(card);
     this.deps.reportInteractiveRects();
   }
 
@@ -100,14 +103,14 @@ export class FirstRunTutorial {
     } catch {
       // Without storage it is offered again next time; nothing to tell.
     }
-    tutorialElement(this.deps.doc)?.remove();
+    tutorialElement(this.deps.sheet.ownerDocument)?.remove();
     this.deps.reportInteractiveRects();
   }
 
   // The tutorial hides and shows with the overlay.
   setHidden(hidden: boolean): void {
     this.hidden = hidden;
-    const card = tutorialElement(this.deps.doc);
+    const card = tutorialElement(this.deps.sheet.ownerDocument);
     if (card) card.style.visibility = hidden ? "hidden" : "";
   }
 
