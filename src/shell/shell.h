@@ -119,9 +119,9 @@ class Window {
   // Shows the page in this part of a transparent window only (physical
   // pixels from the window's top-left corner): the page's viewport becomes
   // the rectangle, and the rest of the window stays clear. The engine then
-  // repaints and composites that part alone. Nothing gives the page the whole
-  // window again, as every page that loads starts with.
-  virtual Status set_view_bounds(std::optional<PhysicalRect> bounds) = 0;
+  // repaints and composites that part alone. Each page that loads, and a
+  // page whose window changes size, has the whole window again.
+  virtual Status set_view_bounds(PhysicalRect bounds) = 0;
   virtual Status navigate(const std::string& url) = 0;
 
   virtual Result<std::optional<Monitor>> current_monitor() const = 0;

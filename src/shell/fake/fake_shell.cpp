@@ -70,13 +70,9 @@ Status FakeWindow::set_input_region(std::span<const PhysicalRect> rects) {
   }
   return s;
 }
-Status FakeWindow::set_view_bounds(std::optional<PhysicalRect> bounds) {
-  std::string detail = "inteira";
-  if (bounds) {
-    detail = std::to_string(bounds->width) + "x" + std::to_string(bounds->height) + "+" + std::to_string(bounds->x) + "+" +
-             std::to_string(bounds->y);
-  }
-  auto s = record("set_view_bounds", detail);
+Status FakeWindow::set_view_bounds(PhysicalRect bounds) {
+  auto s = record("set_view_bounds", std::to_string(bounds.width) + "x" + std::to_string(bounds.height) + "+" +
+                                         std::to_string(bounds.x) + "+" + std::to_string(bounds.y));
   if (s) view_bounds = bounds;
   return s;
 }

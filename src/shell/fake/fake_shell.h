@@ -42,7 +42,7 @@ class FakeWindow final : public Window {
   Status set_size(PhysicalSize size) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(std::span<const PhysicalRect> rects) override;
-  Status set_view_bounds(std::optional<PhysicalRect> bounds) override;
+  Status set_view_bounds(PhysicalRect bounds) override;
   Status navigate(const std::string& url) override;
 
   Result<std::optional<Monitor>> current_monitor() const override;

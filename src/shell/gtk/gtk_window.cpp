@@ -74,12 +74,12 @@ GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view
   }
   if (transparent_) {
     sheet_ = gtk_fixed_new();
-    // The window takes its size from the sheet, not from the view on it.
+    // The window takes its size from the sheet; the view on it asks for the
+    // part it shows, at first all of it.
     int width_request = -1;
     int height_request = -1;
     gtk_widget_get_size_request(GTK_WIDGET(view_), &width_request, &height_request);
     gtk_widget_set_size_request(sheet_, width_request, height_request);
-    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, -1);
     gtk_fixed_put(GTK_FIXED(sheet_), GTK_WIDGET(view_), 0, 0);
     g_signal_connect_after(sheet_, "size-allocate", G_CALLBACK(on_sheet_allocated), this);
     gtk_container_add(GTK_CONTAINER(window_), sheet_);
@@ -108,11 +108,14 @@ GtkShellWindow::GtkShellWindow(const WindowOptions& options, WebKitWebView* view
 
 void GtkShellWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
-void GtkShellWindow::show_whole_page() {
+void GtkShellWindow::load_started() {
+  loading_ = true;
   if (!view_bounds_) return;
   view_bounds_.reset();
   place_view();
 }
+
+void GtkShellWindow::load_settled() { loading_ = false; }
 
 Status GtkShellWindow::gone() const { return fail("a janela '" + label_ + "' foi fechada"); }
 
@@ -187,30 +190,41 @@ void GtkShellWindow::on_composited_changed(GdkScreen*, gpointer self) {
   window->apply_visible_shape();
 }
 
-void GtkShellWindow::on_sheet_allocated(GtkWidget*, GdkRectangle*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->place_view();
+// A window that changes size gives its page the whole of it again: the page
+// reads the new size from its viewport, and asks for its part anew.
+void GtkShellWindow::on_sheet_allocated(GtkWidget*, GdkRectangle* allocation, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (allocation->width != window->sheet_size_.width || allocation->height != window->sheet_size_.height) {
+    window->sheet_size_ = {0, 0, allocation->width, allocation->height};
+    window->view_bounds_.reset();
+  }
+  window->place_view();
 }
 
-// The sheet lays its view out at the view's own size first; the view then
-// takes its bounds, or the whole sheet. Both the part it leaves and the part
-// it takes are drawn again, so nothing it showed stays behind.
+// The view asks for its part of the sheet, and takes it at once: a page that
+// starts loading reads its viewport before the window's next layout, which
+// then gives the view the same part. Both the part it leaves and the part it
+// takes are drawn again, so nothing it showed stays behind.
 void GtkShellWindow::place_view() {
   if (!sheet_) return;
+  const GdkRectangle wanted = view_bounds_.value_or(sheet_size_);
+  GdkRectangle was{0, 0, 0, 0};
+  gtk_container_child_get(GTK_CONTAINER(sheet_), GTK_WIDGET(view_), "x", &was.x, "y", &was.y, nullptr);
+  gtk_widget_get_size_request(GTK_WIDGET(view_), &was.width, &was.height);
+  if (was.x == wanted.x && was.y == wanted.y && was.width == wanted.width && was.height == wanted.height) return;
+  gtk_widget_set_size_request(GTK_WIDGET(view_), wanted.width, wanted.height);
+  gtk_fixed_move(GTK_FIXED(sheet_), GTK_WIDGET(view_), wanted.x, wanted.y);
   GtkAllocation sheet;
   gtk_widget_get_allocation(sheet_, &sheet);
-  GtkAllocation wanted = sheet;
-  if (view_bounds_) {
-    wanted = *view_bounds_;
-    wanted.x += sheet.x;
-    wanted.y += sheet.y;
+  if (gtk_widget_get_visible(GTK_WIDGET(view_))) {
+    GtkRequisition measured;
+    gtk_widget_get_preferred_size(GTK_WIDGET(view_), &measured, nullptr);
+    GtkAllocation at{sheet.x + wanted.x, sheet.y + wanted.y, wanted.width, wanted.height};
+    gtk_widget_size_allocate(GTK_WIDGET(view_), &at);
   }
-  GtkAllocation now;
-  gtk_widget_get_allocation(GTK_WIDGET(view_), &now);
-  if (now.x == wanted.x && now.y == wanted.y && now.width == wanted.width && now.height == wanted.height) return;
-  gtk_widget_size_allocate(GTK_WIDGET(view_), &wanted);
   GdkRectangle changed;
-  gdk_rectangle_union(&now, &wanted, &changed);
-  gtk_widget_queue_draw_area(sheet_, changed.x - sheet.x, changed.y - sheet.y, changed.width, changed.height);
+  gdk_rectangle_union(&was, &wanted, &changed);
+  gtk_widget_queue_draw_area(sheet_, changed.x, changed.y, changed.width, changed.height);
 }
 
 // Where WebKit hands its frames over in shared memory, it lays each update
@@ -333,7 +347,14 @@ Status GtkShellWindow::set_size(PhysicalSize size) {
     // A window the user cannot resize takes its size from its content, and
     // GTK never makes it smaller than its default size: both follow.
     if (!resizable_) {
-      gtk_widget_set_size_request(sheet_ ? sheet_ : GTK_WIDGET(view_), width, height);
+      gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
+      if (sheet_) {
+        gtk_widget_set_size_request(sheet_, width, height);
+        // A hidden window is laid out only once below: the view takes the
+        // whole of it there, and asks for a part again once it shows.
+        view_bounds_.reset();
+        sheet_size_ = {0, 0, width, height};
+      }
       gtk_window_set_default_size(w, width, height);
     }
     gtk_window_resize(w, width, height);
@@ -388,17 +409,16 @@ Status GtkShellWindow::set_input_region(std::span<const PhysicalRect> rects) {
   });
 }
 
-Status GtkShellWindow::set_view_bounds(std::optional<PhysicalRect> bounds) {
+Status GtkShellWindow::set_view_bounds(PhysicalRect bounds) {
   return on_window([this, bounds](GtkWindow* w) -> Status {
     if (!sheet_) return fail("a janela '" + label_ + "' mostra a página inteira: só uma janela transparente mostra parte dela");
-    if (bounds && (bounds->width <= 0 || bounds->height <= 0)) {
-      return fail("limites de vista inválidos: " + std::to_string(bounds->width) + "x" + std::to_string(bounds->height));
+    if (bounds.width <= 0 || bounds.height <= 0) {
+      return fail("limites de vista inválidos: " + std::to_string(bounds.width) + "x" + std::to_string(bounds.height));
     }
-    if (bounds) {
-      view_bounds_ = logical_rect(*bounds, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
-    } else {
-      view_bounds_.reset();
-    }
+    // Asked by the page that is going away: the next one starts with the
+    // whole window.
+    if (loading_) return Status{};
+    view_bounds_ = logical_rect(bounds, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
     place_view();
     return Status{};
   });

@@ -40,7 +40,7 @@ class GtkShellWindow final : public Window {
   Status set_size(PhysicalSize size) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_input_region(std::span<const PhysicalRect> rects) override;
-  Status set_view_bounds(std::optional<PhysicalRect> bounds) override;
+  Status set_view_bounds(PhysicalRect bounds) override;
   Status navigate(const std::string& url) override;
 
   Result<std::optional<Monitor>> current_monitor() const override;
@@ -52,8 +52,10 @@ class GtkShellWindow final : public Window {
   // Main thread only; null once the window is gone.
   WebKitWebView* view() const { return closed_ ? nullptr : view_; }
   void load(const std::string& url);
-  // A page that starts loading starts with the whole window (main thread).
-  void show_whole_page();
+  // A page that starts loading starts with the whole window; until it
+  // commits or fails, the page going away asks for nothing (main thread).
+  void load_started();
+  void load_settled();
 
  private:
   // Runs `op` on the main thread against the live window.
@@ -85,7 +87,9 @@ class GtkShellWindow final : public Window {
   // A transparent window holds its view on a sheet of its own size, where the
   // view may take a part of it only (main thread; logical pixels).
   GtkWidget* sheet_ = nullptr;
+  GdkRectangle sheet_size_{0, 0, 0, 0};
   std::optional<GdkRectangle> view_bounds_;
+  bool loading_ = false;
   // Main thread only. Whether the window's input was ever set, and the last
   // region given to take it, in logical pixels: what the page draws, kept
   // while the whole window takes the pointer for a drag.

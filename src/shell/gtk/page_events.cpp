@@ -93,7 +93,8 @@ void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   auto* window = static_cast<GtkShellWindow*>(data);
   auto& self = shell_of(view);
   // Before the new document reads its viewport.
-  if (event == WEBKIT_LOAD_STARTED) window->show_whole_page();
+  if (event == WEBKIT_LOAD_STARTED) window->load_started();
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) window->load_settled();
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // A new document starts with no listeners and no shortcuts.
   self.subscriptions_.drop_window(window->label());
