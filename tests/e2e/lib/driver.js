@@ -26,7 +26,10 @@ for (const type of ["pointerdown", "mousedown", "mouseup", "click"]) {
     // may remove its own target.
     const mark = event.target instanceof Element ? event.target.closest("[data-e2e-click]")?.getAttribute("data-e2e-click") : null;
     // On the wall clock, which the test's own clock can be compared with.
-    pointerEvents.push({ n: ++pointerSerial, type, target: event.target, mark, at: [event.clientX, event.clientY], wallMs: Date.now() });
+    // Where, in the window, as the queries answer.
+    const sheet = document.querySelector("[data-sheet]")?.getBoundingClientRect() ?? { x: 0, y: 0 };
+    const at = [event.clientX - sheet.x, event.clientY - sheet.y];
+    pointerEvents.push({ n: ++pointerSerial, type, target: event.target, mark, at, wallMs: Date.now() });
     if (pointerEvents.length > 12) pointerEvents.shift();
   }, true);
 }

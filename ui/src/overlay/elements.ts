@@ -49,6 +49,7 @@ export interface PageElements {
   consentToastCopy: HTMLElement;
   // The live subtitles' caption line, outside the panel and never clicked.
   legenda: HTMLElement;
+  legendaText: HTMLElement;
 }
 
 export interface PanelElements {
@@ -142,6 +143,7 @@ export function pageElements(doc: Document = document): PageElements {
     consentToastText: byId("consent-toast-text"),
     consentToastCopy: byId("consent-toast-copy"),
     legenda: byId("legenda"),
+    legendaText: byId("legenda-text"),
   };
 }
 

@@ -53,6 +53,38 @@ describe("the sheet under the view", () => {
     expect(sheet.size).toEqual(size);
   });
 
+  it("takes a viewport it did not ask for as the whole window, of a new size, and asks again", () => {
+    document.body.innerHTML = `<div id="app"></div>`;
+    const app = document.getElementById("app")!;
+    let resized = () => {};
+    const win = {
+      innerWidth: 1920,
+      innerHeight: 1080,
+      addEventListener: (_: string, listener: () => void) => (resized = listener),
+    } as unknown as Window & { innerWidth: number; innerHeight: number };
+    const send = vi.fn(async () => null);
+    const sheet = new SheetView(app, win, send);
+    vi.stubGlobal("ResizeObserver", class { observe() {} });
+    const changed = vi.fn();
+    sheet.watch(changed);
+    vi.unstubAllGlobals();
+    sheet.fit([{ x: 1000, y: 300, w: 372, h: 480 }]);
+
+    // The view taking the part asked for changes nothing more.
+    Object.assign(win, { innerWidth: 372 + 2 * m, innerHeight: 480 + 2 * m });
+    resized();
+    expect(sheet.origin).toEqual({ x: 1000 - m, y: 300 - m });
+    expect(changed).not.toHaveBeenCalled();
+
+    // The host gave the whole window back, now smaller.
+    Object.assign(win, { innerWidth: 1600, innerHeight: 900 });
+    resized();
+    expect([sheet.origin, sheet.size, app.style.left, app.style.width]).toEqual([{ x: 0, y: 0 }, { width: 1600, height: 900 }, "", "1600px"]);
+    expect(changed).toHaveBeenCalledOnce();
+    sheet.fit([{ x: 1000, y: 300, w: 372, h: 480 }]);
+    expect(send).toHaveBeenCalledTimes(2);
+  });
+
   it("under a host that refuses, goes back under the whole window and stops asking", async () => {
     document.body.innerHTML = `<div id="app"></div>`;
     const app = document.getElementById("app")!;

@@ -8,8 +8,10 @@ import type { InteractiveRect } from "./regions";
 // top-left corner.
 //
 // A panel dragged carries the shown part along by the same amount: what the
-// view holds does not change, so no frame of it can show the panel out of
-// place while the window catches up.
+// view holds does not change, so no frame of it shows the panel out of place
+// while the host moves the view. When the part's corner moves for another
+// reason (a toast or a duplicate beyond the panel comes or goes), the view
+// can show its last frame at the new place until the next one.
 
 export interface SheetSize {
   width: number;
@@ -51,13 +53,18 @@ export function shownPart(boxes: Iterable<InteractiveRect>, size: SheetSize, mar
   return { x, y, w: r - x, h: b - y };
 }
 
+const sizeKey = (size: SheetSize) => `${size.width}x${size.height}`;
+
 function sameBox(a: InteractiveRect, b: InteractiveRect): boolean {
   return a.x === b.x && a.y === b.y && a.w === b.w && a.h === b.h;
 }
 
 export class SheetView {
   private shown: InteractiveRect | null = null;
+  // The sizes asked for since the view last had the whole window.
+  private readonly asked = new Set<string>();
   private refused = false;
+  private changed: (() => void) | null = null;
   private sheetSize: SheetSize;
 
   constructor(
@@ -68,12 +75,18 @@ export class SheetView {
     this.sheetSize = { width: win.innerWidth, height: win.innerHeight };
     sheet.setAttribute(SHEET_ATTRIBUTE, "");
     this.applySize();
-    // Until the page shows a part of it, the view is the whole window, and
-    // its size is the sheet's.
+    // A viewport of a size the page did not ask for is the whole window: the
+    // page's at load, or the host's answer to a window that changed size.
     win.addEventListener("resize", () => {
-      if (this.shown) return;
-      this.sheetSize = { width: win.innerWidth, height: win.innerHeight };
+      const now = { width: win.innerWidth, height: win.innerHeight };
+      if (this.shown && this.asked.has(sizeKey(now))) return;
+      this.shown = null;
+      this.asked.clear();
+      this.sheet.style.left = "";
+      this.sheet.style.top = "";
+      this.sheetSize = now;
       this.applySize();
+      this.changed?.();
     });
   }
 
@@ -99,6 +112,7 @@ export class SheetView {
     const wanted = shownPart(boxes, this.sheetSize);
     if (this.shown && sameBox(this.shown, wanted)) return;
     this.shown = wanted;
+    this.asked.add(sizeKey({ width: wanted.w, height: wanted.h }));
     // An offset, not a transform: a transform would give the whole sheet a
     // compositing layer of its own, drawn tile by tile beyond the view.
     this.sheet.style.left = `${-wanted.x}px`;
@@ -127,6 +141,7 @@ export class SheetView {
   // Calls `changed` when one of the sheet's children comes, goes, shows,
   // hides or changes size: what the view must hold may have changed.
   watch(changed: () => void): void {
+    this.changed = changed;
     const sizes = new ResizeObserver(() => changed());
     for (const child of this.sheet.children) sizes.observe(child);
     new MutationObserver((records) => {

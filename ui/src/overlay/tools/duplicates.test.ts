@@ -140,9 +140,11 @@ describe("duplicating the panel", () => {
   });
 
   it("drags a duplicate by its header under a pointer lock, but not from its buttons or status pill", () => {
-    const { duplicates, setPointerLock, reportInteractiveRects } = setup([1524.4, 20.6]);
+    const { page, duplicates, setPointerLock, reportInteractiveRects } = setup([1524.4, 20.6]);
     const { root } = duplicates.duplicatePanel();
-    place(root, 1552, 49, 372, 560);
+    // The view shows a part of the sheet: the duplicate at (1552, 49) on it.
+    place(page.app, -1400, -10, 1920, 1080);
+    place(root, 152, 39, 372, 560);
     const credits = root.querySelector("#pill-credits")!;
 
     pointer("pointerdown", credits, 1700, 60);

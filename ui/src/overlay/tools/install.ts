@@ -59,6 +59,7 @@ export function installOverlayTools(deps: OverlayToolsDeps): OverlayTools {
   const subtitles = new Subtitles({
     panel: panels.main,
     caption: page.legenda,
+    captionText: page.legendaText,
     recording: () => overlayState(store).session.mode === "record",
     onTranscript: deps.onTranscript,
   });

@@ -17,6 +17,7 @@ function setup() {
   const subtitles = new Subtitles({
     panel,
     caption: page.legenda,
+    captionText: page.legendaText,
     recording: () => round.recording,
     onTranscript: (listener) => {
       listeners.add(listener);

@@ -10,6 +10,8 @@ export interface SubtitlesDeps {
   panel: PanelRecord;
   // The caption line near the bottom of the screen: text only, never clicked.
   caption: HTMLElement;
+  // The caption's words, inside it.
+  captionText: HTMLElement;
   recording: () => boolean;
   // Subscribes to the round's transcript events; null where there is none.
   onTranscript: ((listener: (event: TranscriptEvent) => void) => () => void) | null;
@@ -43,15 +45,15 @@ export class Subtitles {
     if (this.hideTimer !== null) clearTimeout(this.hideTimer);
     this.hideTimer = null;
     this.deps.caption.hidden = true;
-    this.deps.caption.textContent = "";
+    this.deps.captionText.textContent = "";
   }
 
   private show(event: TranscriptEvent): void {
     if (event.source !== "system" || !this.deps.panel.legendaOn || !this.deps.recording()) return;
     const text = event.text.trim();
     if (!text) return;
-    const { caption } = this.deps;
-    caption.textContent = text;
+    const { caption, captionText } = this.deps;
+    captionText.textContent = text;
     caption.hidden = false;
     if (this.hideTimer !== null) clearTimeout(this.hideTimer);
     this.hideTimer = setTimeout(() => this.clear(), CAPTION_HOLD_MS);
