@@ -6,10 +6,7 @@
 namespace veloro::app {
 namespace {
 
-// Far past any screen, and small enough that a width stays an int.
-constexpr double limit = 1 << 28;
-
-int clamped(double v) { return static_cast<int>(std::clamp(v, -limit, limit)); }
+int clamped(double v) { return static_cast<int>(std::clamp(v, -device_pixel_limit, device_pixel_limit)); }
 
 }  // namespace
 

@@ -11,6 +11,10 @@
 
 namespace veloro::app {
 
+// Far past any screen, and small enough that a width in device pixels stays
+// an int.
+constexpr double device_pixel_limit = 1 << 28;
+
 // The device pixels of the regions at this scale factor: the same pixels the
 // watcher's hit test accepts, edges included. Regions that cannot contain a
 // point (empty, negative or not-a-number sizes) are left out.

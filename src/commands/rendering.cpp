@@ -1,19 +1,18 @@
 #include "commands/rendering.h"
 
+#include "app/input_region.h"
+
 #include <cmath>
 
 namespace veloro::commands {
 namespace {
-
-// Far past any screen, and small enough that a width stays an int.
-constexpr double limit = 1 << 28;
 
 // Outward, so that no device pixel the page draws on is left out.
 Result<shell::PhysicalRect> device_bounds(const app::InteractiveRect& r, double scale) {
   const double edges[] = {std::floor(r.x * scale), std::floor(r.y * scale), std::ceil((r.x + r.w) * scale),
                           std::ceil((r.y + r.h) * scale)};
   for (const double e : edges) {
-    if (!(std::abs(e) < limit)) return fail("limites de vista fora da tela: " + std::to_string(e));
+    if (!(std::abs(e) < app::device_pixel_limit)) return fail("limites de vista fora da tela: " + std::to_string(e));
   }
   const int left = static_cast<int>(edges[0]);
   const int top = static_cast<int>(edges[1]);

@@ -18,6 +18,11 @@ const probes = new Map();
 // arrived instead.
 const pointerEvents = [];
 let pointerSerial = 0;
+
+// Where the page's sheet sits in its view: a page that shows only part of
+// its sheet has the sheet moved under the view, and the window's
+// coordinates are the sheet's.
+const sheetCorner = () => document.querySelector("[data-sheet]")?.getBoundingClientRect() ?? { x: 0, y: 0 };
 const nameOf = (target) =>
   target instanceof Element ? `${target.localName}${target.id ? `#${target.id}` : ""}${target.classList.length ? `.${[...target.classList].join(".")}` : ""}` : String(target);
 for (const type of ["pointerdown", "mousedown", "mouseup", "click"]) {
@@ -27,7 +32,7 @@ for (const type of ["pointerdown", "mousedown", "mouseup", "click"]) {
     const mark = event.target instanceof Element ? event.target.closest("[data-e2e-click]")?.getAttribute("data-e2e-click") : null;
     // On the wall clock, which the test's own clock can be compared with.
     // Where, in the window, as the queries answer.
-    const sheet = document.querySelector("[data-sheet]")?.getBoundingClientRect() ?? { x: 0, y: 0 };
+    const sheet = sheetCorner();
     const at = [event.clientX - sheet.x, event.clientY - sheet.y];
     pointerEvents.push({ n: ++pointerSerial, type, target: event.target, mark, at, wallMs: Date.now() });
     if (pointerEvents.length > 12) pointerEvents.shift();
@@ -47,10 +52,9 @@ async function carryOut(action) {
     if (action.query) {
       const element = document.querySelector(action.query);
       if (!element) return { ok: true, value: null };
-      // In the window: a page that shows only part of its sheet has the
-      // sheet moved under its view.
+      // In the window.
       const { x, y, width, height } = element.getBoundingClientRect();
-      const sheet = document.querySelector("[data-sheet]")?.getBoundingClientRect() ?? { x: 0, y: 0 };
+      const sheet = sheetCorner();
       return { ok: true, value: { hidden: element.closest("[hidden]") !== null, x: x - sheet.x, y: y - sheet.y, width, height } };
     }
     // Marks the element a click is about to be sent to; then whether a click

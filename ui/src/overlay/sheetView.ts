@@ -29,11 +29,12 @@ export const SHEET_MARGIN_PX = 72;
 
 export type SendBounds = (bounds: InteractiveRect) => Promise<unknown>;
 
-export const SHEET_ATTRIBUTE = "data-sheet";
+// Marks the sheet for the end-to-end tests, which answer in the window.
+const SHEET_ATTRIBUTE = "data-sheet";
 
 // The part of the sheet that holds nothing shown is left out of the view.
 // With nothing shown the view keeps one pixel of the sheet's corner.
-export function shownPart(boxes: Iterable<InteractiveRect>, size: SheetSize, margin = SHEET_MARGIN_PX): InteractiveRect {
+export function shownPart(boxes: Iterable<InteractiveRect>, size: SheetSize): InteractiveRect {
   let left = Infinity;
   let top = Infinity;
   let right = -Infinity;
@@ -45,10 +46,10 @@ export function shownPart(boxes: Iterable<InteractiveRect>, size: SheetSize, mar
     right = Math.max(right, b.x + b.w);
     bottom = Math.max(bottom, b.y + b.h);
   }
-  const x = Math.max(0, Math.floor(left - margin));
-  const y = Math.max(0, Math.floor(top - margin));
-  const r = Math.min(size.width, Math.ceil(right + margin));
-  const b = Math.min(size.height, Math.ceil(bottom + margin));
+  const x = Math.max(0, Math.floor(left - SHEET_MARGIN_PX));
+  const y = Math.max(0, Math.floor(top - SHEET_MARGIN_PX));
+  const r = Math.min(size.width, Math.ceil(right + SHEET_MARGIN_PX));
+  const b = Math.min(size.height, Math.ceil(bottom + SHEET_MARGIN_PX));
   if (!(r > x) || !(b > y)) return { x: 0, y: 0, w: 1, h: 1 };
   return { x, y, w: r - x, h: b - y };
 }
