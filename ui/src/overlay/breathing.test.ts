@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { BREATH_HALF_PERIOD_MS, CARET_PERIOD_MS, PULSE_PERIOD_MS, breathAt, caretAt, pulseAt, stepMotion } from "./breathing";
+import { BREATH_HALF_PERIOD_MS, CARET_PERIOD_MS, MOTION_STEP_MS, PULSE_PERIOD_MS, breathAt, caretAt, pulseAt, stepMotion } from "./breathing";
 
 describe("breathing and pulsing curves", () => {
   it.each([
@@ -52,13 +52,31 @@ describe("stepMotion", () => {
       </button>
       <button class="session-toggle"><span id="idle-dot" class="pill-logo__dot"></span></button>
       <span class="live-dot"></span>`;
-    stepMotion(document, BREATH_HALF_PERIOD_MS);
+    const at = 5 * MOTION_STEP_MS;
+    stepMotion(document, at);
     const prop = (selector: string, name: string) => (document.querySelector(selector) as HTMLElement).style.getPropertyValue(name);
-    expect(prop("#logo-dot-1", "--breath")).toBe("1.00");
-    expect(prop("#logo-dot-2", "--breath")).toBe(breathAt(BREATH_HALF_PERIOD_MS, 300).toFixed(2));
-    expect(prop(".live-dot", "--breath")).toBe("1.00");
+    expect(prop("#logo-dot-1", "--breath")).toBe(breathAt(at).toFixed(2));
+    expect(prop("#logo-dot-2", "--breath")).toBe(breathAt(at, 300).toFixed(2));
+    expect(prop(".live-dot", "--breath")).toBe(breathAt(at).toFixed(2));
     expect(prop("#idle-dot", "--breath")).toBe("");
-    expect(prop(".attention-pulse", "--pulse")).toBe(pulseAt(BREATH_HALF_PERIOD_MS).toFixed(2));
+    expect(prop(".attention-pulse", "--pulse")).toBe(pulseAt(at).toFixed(2));
+  });
+
+  it("holds the dots and the glow through a motion step, so that only every other tick repaints them", () => {
+    document.body.innerHTML = `
+      <button class="session-toggle session-toggle--recording attention-pulse">
+        <span id="logo-dot-1" class="pill-logo__dot"></span><span id="logo-dot-2" class="pill-logo__dot"></span>
+      </button>`;
+    const observer = new MutationObserver(() => undefined);
+    observer.observe(document.body, { attributes: true, subtree: true });
+    const writesAt = (ms: number) => {
+      stepMotion(document, ms);
+      return observer.takeRecords().length;
+    };
+    writesAt(400);
+    // Ticks 110 ms apart, from inside one step to the next.
+    expect([writesAt(444), writesAt(554), writesAt(664), writesAt(774)].map((n) => n > 0)).toEqual([true, false, true, false]);
+    observer.disconnect();
   });
 });
 

@@ -5,6 +5,13 @@
 // about a tenth of a core during a round, and the attention pulse's glow a
 // quarter. The same curves stepped at the refresh tick look the same on a
 // 5 px dot and a 6 px glow, and cost next to nothing.
+//
+// The dots and the glow take a new value at every other tick, every 220 ms.
+// Each value they take is a repaint of the page, and when nobody speaks or a
+// notice is up they are what the page repaints for: at every tick they would
+// cost a round on a machine without a graphics device about one per cent of a
+// core each. Eleven steps of a breath and five of a glow still read as the
+// same slow swell on a dot and a ring this small.
 
 // Dots breathe from full opacity to their dimmest and back, each way in
 // 1.2 s, the logo's second dot 0.3 s behind the first.
@@ -12,6 +19,8 @@ export const BREATH_HALF_PERIOD_MS = 1200;
 const SECOND_DOT_DELAY_MS = 300;
 // The attention glow swells and fades once every 1.1 s.
 export const PULSE_PERIOD_MS = 1100;
+// How long the dots and the glow hold each value: two refresh ticks.
+export const MOTION_STEP_MS = 220;
 // The block carets after a partial transcript line and a streaming answer
 // blink once every 1.1 s, shown for the first 56 % of each period. As CSS
 // animations of opacity WebKit hands them to its compositor, which then
@@ -26,6 +35,9 @@ const BLINKING = ".transcript-line--partial:last-child, #response-body.cursor-bl
 
 // Slow at both ends, as CSS's ease-in-out.
 const easeInOut = (x: number): number => 0.5 - 0.5 * Math.cos(Math.PI * x);
+
+// The start of the motion step `ms` falls in.
+const stepStart = (ms: number): number => Math.floor(ms / MOTION_STEP_MS) * MOTION_STEP_MS;
 
 const cycle = (ms: number, period: number): number => (((ms % period) + period) % period) / period;
 
@@ -52,15 +64,17 @@ function put(element: HTMLElement, name: string, value: string): void {
   if (element.style.getPropertyValue(name) !== value) element.style.setProperty(name, value);
 }
 
-// One step: each breathing dot, pulsing control and blinking caret's owner
-// gets its curve's value for `nowMs` as a custom property its style reads.
+// One step: each breathing dot and pulsing control gets its curve's value for
+// the start of the motion step `nowMs` falls in, each blinking caret's owner
+// its caret for `nowMs`, as a custom property its style reads.
 export function stepMotion(root: ParentNode, nowMs: number): void {
+  const motionMs = stepStart(nowMs);
   for (const dot of root.querySelectorAll<HTMLElement>(BREATHING)) {
     const delay = dot.id === "logo-dot-2" ? SECOND_DOT_DELAY_MS : 0;
-    put(dot, "--breath", breathAt(nowMs, delay).toFixed(2));
+    put(dot, "--breath", breathAt(motionMs, delay).toFixed(2));
   }
   for (const control of root.querySelectorAll<HTMLElement>(PULSING)) {
-    put(control, "--pulse", pulseAt(nowMs).toFixed(2));
+    put(control, "--pulse", pulseAt(motionMs).toFixed(2));
   }
   for (const owner of root.querySelectorAll<HTMLElement>(BLINKING)) {
     put(owner, "--caret", String(caretAt(nowMs)));
