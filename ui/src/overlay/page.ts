@@ -32,6 +32,7 @@ import { installPointerLock } from "./pointerLock";
 import { REGION_REPORT_INTERVAL_MS, RegionReporter } from "./regions";
 import { SheetView } from "./sheetView";
 import { renderOverlay } from "./render";
+import { RefreshTick } from "./refreshTick";
 import { Rounds } from "./rounds";
 import { installSettingsPopover } from "./settingsPopover";
 import { SPEAKING_REFRESH_MS, updateSpeakingIndicators, type SpeakingView } from "./speaking";
@@ -173,6 +174,7 @@ export function mountOverlay(): void {
     reportInteractiveRects,
   });
   gate.onPanelShown(() => tools.offerTutorial());
+  const refreshTick = new RefreshTick(SPEAKING_REFRESH_MS);
   const rounds = new Rounds({
     store,
     stt,
@@ -180,6 +182,7 @@ export function mountOverlay(): void {
     notices,
     history,
     timer: page.sessionTimer,
+    refreshTick,
     transcriptBody: main.transcriptBody,
     responseBody: main.responseBody,
     chipsRow: main.chipsRow,
@@ -228,10 +231,10 @@ export function mountOverlay(): void {
   rounds.drawTimer();
   setInterval(reportInteractiveRects, REGION_REPORT_INTERVAL_MS);
   sheet.watch(targets.reportInteractiveRects);
-  setInterval(() => {
+  refreshTick.add(() => {
     updateSpeakingIndicators(store, speaking, redraw, stt, mic.enabled, copilot.demo?.speaking ?? false);
     stepMotion(document, performance.now());
-  }, SPEAKING_REFRESH_MS);
+  });
   copilot.demo?.start();
   void startOverlay(gate, connection);
 }

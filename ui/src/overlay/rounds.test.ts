@@ -4,7 +4,9 @@ import { SttStartCancelledError, SttTokenError, type SttBridge } from "../stt";
 import type { Connection } from "./connection";
 import { History, HISTORY_KEY, LIVE_KEY } from "./history";
 import { Notices } from "./notices";
+import { RefreshTick } from "./refreshTick";
 import { LIVE_SAVE_MS, Rounds, tooShortMessage } from "./rounds";
+import { SPEAKING_REFRESH_MS } from "./speaking";
 import { fillStorage } from "./testStorage";
 import { createOverlayStore, overlayState } from "./store";
 
@@ -52,6 +54,7 @@ function setup(transcript = "", startFailure?: unknown) {
     notices,
     history: new History(localStorage),
     timer: byId("timer"),
+    refreshTick: new RefreshTick(SPEAKING_REFRESH_MS),
     transcriptBody: byId("transcript"),
     responseBody: byId("response"),
     chipsRow: byId("chips"),
@@ -73,7 +76,10 @@ describe("a recording round", () => {
     const { rounds, byId, store, stt } = setup();
     await rounds.startRound();
     expect(stt.start).toHaveBeenCalledWith({ sources: undefined, perfil: "midia" });
-    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    // The new second shows at the page's next refresh tick.
+    await vi.advanceTimersByTimeAsync(5 * 60_000 - 1);
+    expect(byId("timer").textContent).toBe("00:04:59");
+    await vi.advanceTimersByTimeAsync(SPEAKING_REFRESH_MS);
     expect(byId("timer").textContent).toBe("00:05:00");
     await rounds.pauseRound();
     await vi.advanceTimersByTimeAsync(15 * 60_000);

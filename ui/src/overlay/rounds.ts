@@ -5,10 +5,10 @@ import type { Connection } from "./connection";
 import type { History, RoundOrigin } from "./history";
 import { setText } from "./liveText";
 import type { Notices } from "./notices";
+import type { RefreshTick } from "./refreshTick";
 import { overlayState, sessionEnded, sessionPaused, sessionStarted, type OverlayStore } from "./store";
 import { timerText } from "./timer";
 
-export const TIMER_TICK_MS = 1000;
 export const LIVE_SAVE_MS = 2500;
 export const CREDITS_POLL_MS = 60_000;
 export const END_ACTIONS_MAX_CHARS = 12_000;
@@ -30,6 +30,8 @@ export interface RoundDeps {
   notices: Notices;
   history: History;
   timer: HTMLElement;
+  // Draws the timer while a round records.
+  refreshTick: RefreshTick;
   transcriptBody: HTMLElement;
   responseBody: HTMLElement;
   chipsRow: HTMLElement;
@@ -73,7 +75,7 @@ export function tooShortMessage(text: string): string | null {
 export class Rounds {
   private pausedAt: number | null = null;
   private origem: RoundOrigin | undefined;
-  private timerInterval: ReturnType<typeof setInterval> | null = null;
+  private stopTimer: (() => void) | null = null;
   private liveSaveInterval: ReturnType<typeof setInterval> | null = null;
   private creditsPoll: ReturnType<typeof setInterval> | null = null;
   private readonly now: () => number;
@@ -107,14 +109,19 @@ export class Rounds {
     return options.perfil ?? (this.deps.mediaAudio.checked ? "midia" : "voz");
   }
 
+  // The timer text changes once a second, at the first tick of the page's
+  // refresh clock in the new second.
   private startRecordingIntervals(): void {
-    this.timerInterval = interval(this.timerInterval, () => this.drawTimer(), TIMER_TICK_MS);
+    this.stopTimer?.();
+    this.stopTimer = this.deps.refreshTick.add(() => this.drawTimer());
     this.liveSaveInterval = interval(this.liveSaveInterval, () => this.saveLive(), LIVE_SAVE_MS);
   }
 
   private stopRecordingIntervals(): void {
-    for (const handle of [this.timerInterval, this.liveSaveInterval]) if (handle !== null) clearInterval(handle);
-    this.timerInterval = this.liveSaveInterval = null;
+    this.stopTimer?.();
+    this.stopTimer = null;
+    if (this.liveSaveInterval !== null) clearInterval(this.liveSaveInterval);
+    this.liveSaveInterval = null;
   }
 
   private saveLive(): void {

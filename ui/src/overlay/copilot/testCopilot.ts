@@ -12,7 +12,9 @@ import { Notices } from "../notices";
 import { PanelList } from "../panels";
 import { createOverlayStore } from "../store";
 import { History, HISTORY_KEY, type HistoryEntry } from "../history";
+import { RefreshTick } from "../refreshTick";
 import { Rounds } from "../rounds";
+import { SPEAKING_REFRESH_MS } from "../speaking";
 import { mountCopilot, type Copilot } from "./copilot";
 import type { WhatsappRounds } from "./whatsapp";
 
@@ -105,6 +107,7 @@ export function mount(wordDelayMs = 2, { realRounds = false } = {}): Mounted {
         notices,
         history: new History(localStorage),
         timer: byId("session-timer"),
+        refreshTick: new RefreshTick(SPEAKING_REFRESH_MS),
         transcriptBody: panel.el.transcriptBody,
         responseBody: panel.el.responseBody,
         chipsRow: panel.el.chipsRow,
