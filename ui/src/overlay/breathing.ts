@@ -3,15 +3,15 @@
 // composites the page at every display frame, sixty times a second; on a
 // machine without a graphics device the logo's breathing dots alone cost
 // about a tenth of a core during a round, and the attention pulse's glow a
-// quarter. The same curves stepped at the refresh tick look the same on a
-// 5 px dot and a 6 px glow, and cost next to nothing.
+// quarter.
 //
-// The dots and the glow take a new value at every other tick, every 220 ms.
-// Each value they take is a repaint of the page, and when nobody speaks or a
-// notice is up they are what the page repaints for: at every tick they would
-// cost a round on a machine without a graphics device about one per cent of a
-// core each. Eleven steps of a breath and five of a glow still read as the
-// same slow swell on a dot and a ring this small.
+// The dots and the glow take a new value at every other tick. Each value
+// they take is a repaint of the page, and when nobody speaks or a notice is
+// up they are what the page repaints for: at every tick they would cost a
+// round on such a machine about one per cent of a core each. Eleven steps of
+// a breath and five of a glow still read as the same slow swell on a 5 px dot
+// and a 6 px ring.
+import { SPEAKING_REFRESH_MS } from "./speaking";
 
 // Dots breathe from full opacity to their dimmest and back, each way in
 // 1.2 s, the logo's second dot 0.3 s behind the first.
@@ -20,7 +20,7 @@ const SECOND_DOT_DELAY_MS = 300;
 // The attention glow swells and fades once every 1.1 s.
 export const PULSE_PERIOD_MS = 1100;
 // How long the dots and the glow hold each value: two refresh ticks.
-export const MOTION_STEP_MS = 220;
+export const MOTION_STEP_MS = 2 * SPEAKING_REFRESH_MS;
 // The block carets after a partial transcript line and a streaming answer
 // blink once every 1.1 s, shown for the first 56 % of each period. As CSS
 // animations of opacity WebKit hands them to its compositor, which then
